@@ -1,0 +1,103 @@
+#include "conversion/batch.h"
+
+#include <cstdint>
+
+#include "conversion/rewrite.h"
+#include "supervision/termination.h"
+#include "textio/console_input.h"
+#include "textio/print.h"
+
+namespace vexa {
+namespace {
+
+constexpr int16_t kBatchFile = 1;
+
+// The program-wide values. The counters are 64-bit so that counts past
+// 32767 are reported as they are.
+struct BatchState {
+  Text batch_name;
+  int16_t skip_count = 0;
+  Text entry_text;
+  Text in_name;
+  Text out_name;
+  int64_t face_count = 0;
+  int64_t files_converted = 0;
+  int64_t faces_total = 0;
+};
+
+void print_line(const Text& text, CallSite site = CallSite::here()) {
+  print_text(text, PrintSep::EndLine, site);
+}
+
+Text ask_batch_name() {
+  std::vector<InputValue> values;
+  console_input("", 0, {InputItemType::TextItem}, values);
+  return values[0].text;
+}
+
+void print_report_line(const BatchState& s) {
+  print_text("converted ", PrintSep::Semicolon);
+  print_text(s.in_name, PrintSep::Semicolon);
+  print_text(" to ", PrintSep::Semicolon);
+  print_text(s.out_name, PrintSep::Semicolon);
+  print_text("... ", PrintSep::Semicolon);
+  print_count(s.face_count, PrintSep::Semicolon);
+  print_text(" polygons found.", PrintSep::EndLine);
+}
+
+void print_summary(const BatchState& s) {
+  print_line("");
+  print_line("all done!");
+  print_count(s.files_converted, PrintSep::Semicolon);
+  print_text(" objects converted, with ", PrintSep::Semicolon);
+  print_count(s.faces_total, PrintSep::Semicolon);
+  print_text(" polygons total.", PrintSep::EndLine);
+  if (s.files_converted != 0) {
+    // Divided in double precision, then stored as the nearest single.
+    float average = static_cast<float>(static_cast<double>(s.faces_total) /
+                                       static_cast<double>(s.files_converted));
+    print_text("average of ", PrintSep::Semicolon);
+    print_single(average, PrintSep::Semicolon);
+    print_text("polygons per object", PrintSep::EndLine);
+  }
+}
+
+}  // namespace
+
+void run_batch() {
+  BatchState s;
+
+  print_line("vexa dxf cleaner version 1.3");
+  print_line("");
+  print_line("input name of batchfile");
+  s.batch_name = ask_batch_name();
+  s.faces_total = 0;
+  s.files_converted = 0;
+
+  open_channel(s.batch_name, kBatchFile, -1, ChannelMode::Input);
+  s.skip_count = read_int16_field(kBatchFile);
+
+  while (!at_end(kBatchFile)) {
+    s.entry_text.clear();
+    while (s.entry_text.empty() && !at_end(kBatchFile)) read_field(kBatchFile, s.entry_text);
+    if (at_end(kBatchFile)) {
+      print_line("error: no file list!");
+      end_program(kExitFailure);
+    }
+    s.in_name = s.entry_text;
+    read_field(kBatchFile, s.out_name);
+
+    rewrite_entities(s.in_name, s.out_name, s.skip_count, s.face_count);
+    s.files_converted += 1;
+    s.faces_total += s.face_count;
+
+    print_line("");
+    print_report_line(s);
+  }
+
+  close_channel({kBatchFile});
+  print_summary(s);
+  end_program();
+}
+
+}  // namespace vexa

@@ -1,0 +1,19 @@
+// The rewrite of one DXF file: a minimal file holding one ENTITIES section,
+// the input's entity stream from its first LINE or 3DFACE header to the next
+// ENDSEC, every LINE and 3DFACE header turned into a 3DFACE header with the
+// fields that follow it dropped, closed by a dummy 3DFACE and EOF.
+#pragma once
+
+#include <cstdint>
+
+#include "textio/channels.h"
+
+namespace vexa {
+
+// Reads in_name on file number 2, writes out_name on file number 3, and
+// counts the converted headers into face_count. skip_count fields are
+// dropped after a 3DFACE header, skip_count - 2 after a LINE header.
+void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& skip_count,
+                      int64_t& face_count);
+
+}  // namespace vexa

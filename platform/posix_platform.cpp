@@ -1,0 +1,572 @@
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace vexa {
+namespace {
+
+constexpr uint32_t kReadAheadSize = 64 * 1024;
+constexpr uint8_t kDriveC = 2;
+
+// What the platform keeps about one open handle.
+struct HandleState {
+  bool regular = false;   // a regular file: read ahead, cut on a zero write
+  bool terminal = false;  // writes are shown, never obeyed
+  std::unique_ptr<uint8_t[]> ahead;
+  uint32_t ahead_count = 0;
+  uint32_t ahead_position = 0;
+};
+
+// The terminal, for the display and the keyboard.
+struct Terminal {
+  bool probed = false;
+  int fd = -1;          // -1: the process has no terminal
+  bool own_fd = false;  // opened /dev/tty ourselves
+  bool saved = false;
+  termios original{};
+  bool key_mode = false;
+};
+
+CriticalErrorHandler critical_handler = nullptr;
+uint16_t last_extended_error = 0;
+
+void report_critical(bool disk, uint8_t number) {
+  if (critical_handler != nullptr) critical_handler(CriticalError{disk, number});
+}
+
+// The conditions the device-failure table names, recognised from errno.
+// Returns true when the failure was handed to the critical-error handler.
+bool critical_condition(int error_number, bool disk, bool writing) {
+  switch (error_number) {
+    case EROFS: report_critical(true, kCritWriteProtected); return true;
+    case ENXIO: case ENODEV: report_critical(disk, kCritUnknownUnit); return true;
+    case ENOMEDIUM: report_critical(true, kCritNotReady); return true;
+    case EMEDIUMTYPE: report_critical(true, kCritUnknownMedium); return true;
+    case EIO:
+      report_critical(disk, writing ? kCritWriteFault : kCritGeneralFailure);
+      return true;
+    default: return false;
+  }
+}
+
+bool is_dos_device(const std::string& base, const char* name) {
+  return strcasecmp(base.c_str(), name) == 0;
+}
+
+// The part of a component before its ".", which is what DOS matches device
+// names on ("CON.DXF" is the console too).
+std::string base_name(const std::string& component) {
+  return component.substr(0, component.find('.'));
+}
+
+std::vector<std::string> split_components(const std::string& dos_path) {
+  std::vector<std::string> parts;
+  size_t i = dos_path.size() >= 2 && dos_path[1] == ':' ? 2 : 0;
+  std::string current;
+  for (; i < dos_path.size(); ++i) {
+    char c = dos_path[i];
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+// The host name of `wanted` in the folder dirfd: the exact name when it
+// exists, else the first entry equal to it without regard to case, else "".
+std::string match_entry(int dirfd, const std::string& wanted) {
+  struct stat st;
+  if (fstatat(dirfd, wanted.c_str(), &st, 0) == 0) return wanted;
+  int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "";
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return "";
+  }
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform() {
+    // A closed standard handle would be given to the next file opened; hold
+    // its place with the null device.
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fcntl(fd, F_GETFD) < 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd >= 0 && null_fd != fd) {
+          dup2(null_fd, fd);
+          ::close(null_fd);
+        }
+      }
+    }
+    root_fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A write to a closed pipe is a failed write, not the end of the process.
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  OpenResult open_file(const std::string& dos_path, Access access) override {
+    return open_path(dos_path, access, false);
+  }
+
+  OpenResult create_file(const std::string& dos_path) override {
+    return open_path(dos_path, Access::Write, true);
+  }
+
+  IoResult read(Handle handle, uint8_t* buffer, uint32_t size) override {
+    HandleState* state = state_of(handle);
+    if (state == nullptr) return IoResult{0, kDosInvalidHandle};
+    if (!state->regular) return read_direct(handle, buffer, size, false);
+    if (state->ahead_position == state->ahead_count) {
+      IoResult filled = read_direct(handle, state->ahead.get(), kReadAheadSize, true);
+      if (filled.error != kDosOk) return filled;
+      state->ahead_count = filled.count;
+      state->ahead_position = 0;
+      if (filled.count == 0) return IoResult{0, kDosOk};
+    }
+    uint32_t n = std::min(size, state->ahead_count - state->ahead_position);
+    std::memcpy(buffer, state->ahead.get() + state->ahead_position, n);
+    state->ahead_position += n;
+    return IoResult{n, kDosOk};
+  }
+
+  IoResult write(Handle handle, const uint8_t* bytes, uint32_t size) override {
+    HandleState* state = state_of(handle);
+    if (state == nullptr) return IoResult{0, kDosInvalidHandle};
+    if (size == 0) {
+      if (state->regular) {
+        off_t here = lseek(handle, 0, SEEK_CUR);
+        if (here < 0 || ftruncate(handle, here) != 0) return write_failure(errno, state);
+      }
+      return IoResult{0, kDosOk};
+    }
+    if (state->terminal) return write_shown(handle, bytes, size);
+    return write_all(handle, bytes, size, state);
+  }
+
+  uint16_t close(Handle handle) override {
+    if (handle >= 0 && static_cast<size_t>(handle) < handles_.size()) handles_[handle].reset();
+    if (handle <= kStdoutHandle + 1) return kDosOk;  // the standard handles stay
+    if (::close(handle) != 0 && errno != EINTR) return dos_error_of_errno(errno);
+    return kDosOk;
+  }
+
+  uint16_t seek_to_end(Handle handle) override {
+    HandleState* state = state_of(handle);
+    if (state == nullptr) return kDosInvalidHandle;
+    if (state->regular && lseek(handle, 0, SEEK_END) < 0) return dos_error_of_errno(errno);
+    return kDosOk;
+  }
+
+  DeviceInfo device_info(Handle handle) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return DeviceInfo{false, false, false};
+    bool chr = S_ISCHR(st.st_mode);
+    bool tty = chr && isatty(handle);
+    return DeviceInfo{chr, tty, tty};
+  }
+
+  // Raw mode changes nothing that this system can see on Linux: the
+  // terminal's own settings stay as the user has them.
+  uint16_t set_raw_mode(Handle) override { return kDosOk; }
+
+  uint16_t extended_error() override { return last_extended_error; }
+
+  uint8_t current_drive() override { return kDriveC; }
+
+  bool current_directory(uint8_t drive, std::string& directory) override {
+    if (drive != kDriveC) return false;
+    directory.clear();
+    return true;
+  }
+
+  OpenResult open_printer(int unit) override {
+    std::string device = "/dev/lp" + std::to_string(unit - 1);
+    int fd = open(device.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
+    adopt(fd);
+    return OpenResult{fd, kDosOk};
+  }
+
+  Version version() override { return Version{5, 0}; }
+  bool start_floating_point() override { return true; }
+  void set_critical_error_handler(CriticalErrorHandler handler) override { critical_handler = handler; }
+  void reset_disks() override {}
+
+  void console_write(const uint8_t* bytes, uint32_t size) override {
+    while (size > 0) {
+      ssize_t n = ::write(STDOUT_FILENO, bytes, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // a failed console write is ignored
+      bytes += n;
+      size -= static_cast<uint32_t>(n);
+    }
+  }
+
+  bool has_display() override { return terminal().fd >= 0; }
+
+  void display_write(const uint8_t* bytes, uint32_t size) override {
+    int fd = terminal().fd;
+    while (fd >= 0 && size > 0) {
+      ssize_t n = ::write(fd, bytes, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes += n;
+      size -= static_cast<uint32_t>(n);
+    }
+  }
+
+  int display_cursor_column() override {
+    if (!isatty(STDOUT_FILENO) || terminal().fd < 0) return 0;
+    Terminal& t = terminal();
+    bool was_key_mode = t.key_mode;
+    enter_key_mode();
+    static const char kQuery[] = "\x1b[6n";
+    display_write(reinterpret_cast<const uint8_t*>(kQuery), sizeof kQuery - 1);
+    // The answer is ESC [ row ; column R.
+    char answer[32];
+    size_t length = 0;
+    while (length < sizeof answer) {
+      int b = read_key(200);
+      if (b < 0) break;
+      answer[length++] = static_cast<char>(b);
+      if (b == 'R') break;
+    }
+    if (!was_key_mode) end_key_input();
+    const char* semicolon = static_cast<const char*>(std::memchr(answer, ';', length));
+    if (length < 6 || answer[0] != '\x1b' || answer[length - 1] != 'R' || semicolon == nullptr) return 0;
+    int column = std::atoi(semicolon + 1);
+    return column >= 1 ? column - 1 : 0;
+  }
+
+  int read_key(int timeout_ms) override {
+    Terminal& t = terminal();
+    if (t.fd < 0) return kKeyEnd;
+    enter_key_mode();
+    pollfd p{t.fd, POLLIN, 0};
+    for (;;) {
+      int ready = poll(&p, 1, timeout_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return kKeyTimeout;
+      if (ready < 0) return kKeyEnd;
+      uint8_t byte;
+      ssize_t n = ::read(t.fd, &byte, 1);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return kKeyEnd;
+      return byte;
+    }
+  }
+
+  void end_key_input() override {
+    Terminal& t = terminal();
+    if (t.key_mode && t.saved) tcsetattr(t.fd, TCSANOW, &t.original);
+    t.key_mode = false;
+  }
+
+  void discard_typeahead() override {
+    Terminal& t = terminal();
+    if (t.fd >= 0) tcflush(t.fd, TCIFLUSH);
+  }
+
+  int read_stdin_byte() override {
+    for (;;) {
+      uint8_t byte;
+      ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return kKeyEnd;
+      return byte;
+    }
+  }
+
+  bool break_checking() override { return break_checking_; }
+
+  void set_break_checking(bool on) override {
+    if (!break_saved_) {
+      sigaction(SIGINT, nullptr, &original_sigint_);
+      break_saved_ = true;
+      install_restoring_handlers();
+    }
+    break_checking_ = on;
+    if (on) {
+      sigaction(SIGINT, &original_sigint_, nullptr);
+    } else {
+      signal(SIGINT, SIG_IGN);
+    }
+  }
+
+  void restore_system_state() override {
+    restore_terminal();
+    if (break_saved_) sigaction(SIGINT, &original_sigint_, nullptr);
+  }
+
+  [[noreturn]] void exit_process(int code) override { std::exit(code); }
+
+  // Called from the signal handlers too: async-signal-safe.
+  void restore_terminal() {
+    Terminal& t = terminal_;
+    if (t.fd >= 0 && t.saved && t.key_mode) tcsetattr(t.fd, TCSANOW, &t.original);
+    t.key_mode = false;
+  }
+
+ private:
+  HandleState* state_of(Handle handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= handles_.size()) {
+      // The standard handles are known without an open.
+      if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return adopt(handle);
+      return nullptr;
+    }
+    if (!handles_[handle]) {
+      if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return adopt(handle);
+      return nullptr;
+    }
+    return handles_[handle].get();
+  }
+
+  HandleState* adopt(int fd) {
+    if (static_cast<size_t>(fd) >= handles_.size()) handles_.resize(fd + 1);
+    auto state = std::make_unique<HandleState>();
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+      state->regular = S_ISREG(st.st_mode);
+      state->terminal = S_ISCHR(st.st_mode) && isatty(fd);
+    }
+    if (state->regular) state->ahead = std::make_unique<uint8_t[]>(kReadAheadSize);
+    handles_[fd] = std::move(state);
+    return handles_[fd].get();
+  }
+
+  OpenResult open_path(const std::string& dos_path, Access access, bool create) {
+    last_extended_error = 0;
+    if (root_fd_ < 0) return OpenResult{-1, kDosPathNotFound};
+    std::vector<std::string> parts = split_components(dos_path);
+    if (parts.empty()) return OpenResult{-1, kDosAccessDenied};  // the root itself
+    std::string last = parts.back();
+    parts.pop_back();
+
+    // DOS resolves its device names in any folder and with any extension.
+    std::string base = base_name(last);
+    if (is_dos_device(base, "CON")) return open_host("/dev/tty", AT_FDCWD, access, false);
+    if (is_dos_device(base, "NUL")) return open_host("/dev/null", AT_FDCWD, access, false);
+    for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
+      if (is_dos_device(base, name)) {
+        report_critical(false, kCritUnknownUnit);
+        return OpenResult{-1, kDosFileNotFound};
+      }
+    }
+
+    int dirfd = dup(root_fd_);
+    if (dirfd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
+    for (const std::string& part : parts) {
+      std::string host = match_entry(dirfd, part);
+      int next = host.empty() ? -1 : openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(dirfd);
+      if (next < 0) return OpenResult{-1, kDosPathNotFound};
+      dirfd = next;
+    }
+    std::string host = match_entry(dirfd, last);
+    OpenResult result;
+    if (create) {
+      result = open_host(host.empty() ? last : host, dirfd, access, true);
+    } else if (host.empty()) {
+      result = OpenResult{-1, kDosFileNotFound};
+    } else {
+      result = open_host(host, dirfd, access, false);
+    }
+    ::close(dirfd);
+    return result;
+  }
+
+  OpenResult open_host(const std::string& name, int dirfd, Access access, bool create) {
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+    if (create) flags |= O_CREAT | O_TRUNC;
+    int fd = openat(dirfd, name.c_str(), flags, 0666);
+    if (fd < 0) {
+      int error_number = errno;
+      if (critical_condition(error_number, true, access != Access::Read)) return OpenResult{-1, kDosAccessDenied};
+      if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
+        last_extended_error = kExtNoDirectoryEntry;
+        return OpenResult{-1, kDosAccessDenied};
+      }
+      if (error_number == ETXTBSY) last_extended_error = kExtSharingViolation;
+      return OpenResult{-1, dos_error_of_errno(error_number)};
+    }
+    // Opened without waiting (a FIFO with no writer); reads may wait.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return OpenResult{-1, kDosAccessDenied};
+    }
+    adopt(fd);
+    return OpenResult{fd, kDosOk};
+  }
+
+  IoResult read_direct(Handle handle, uint8_t* buffer, uint32_t size, bool disk) {
+    for (;;) {
+      ssize_t n = ::read(handle, buffer, size);
+      if (n >= 0) return IoResult{static_cast<uint32_t>(n), kDosOk};
+      if (errno == EINTR) continue;
+      int error_number = errno;
+      if (critical_condition(error_number, disk, false)) return IoResult{0, kDosAccessDenied};
+      if (error_number == ETXTBSY) last_extended_error = kExtSharingViolation;
+      return IoResult{0, dos_error_of_errno(error_number)};
+    }
+  }
+
+  IoResult write_all(Handle handle, const uint8_t* bytes, uint32_t size, HandleState* state) {
+    uint32_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(handle, bytes + done, size - done);
+      if (n > 0) {
+        done += static_cast<uint32_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // the medium is full
+      IoResult failure = write_failure(errno, state);
+      if (done > 0) return IoResult{done, kDosOk};
+      return failure;
+    }
+    return IoResult{done, kDosOk};
+  }
+
+  IoResult write_failure(int error_number, HandleState* state) {
+    last_extended_error = 0;
+    if (critical_condition(error_number, state->regular, true)) return IoResult{0, kDosAccessDenied};
+    return IoResult{0, dos_error_of_errno(error_number)};
+  }
+
+  // A write to a terminal opened as a file (CON): the bytes are shown, never
+  // obeyed; CR, LF and BEL keep their meaning.
+  IoResult write_shown(Handle handle, const uint8_t* bytes, uint32_t size) {
+    std::string shown;
+    shown.reserve(size);
+    for (uint32_t i = 0; i < size; ++i) {
+      uint8_t b = bytes[i];
+      if (shows_as_itself(b) || b == '\r' || b == '\n' || b == '\a') {
+        shown += static_cast<char>(b);
+      } else {
+        char glyph[3];
+        shown.append(glyph, cp437_glyph(b, glyph));
+      }
+    }
+    IoResult r = write_all(handle, reinterpret_cast<const uint8_t*>(shown.data()),
+                           static_cast<uint32_t>(shown.size()), state_of(handle));
+    if (r.error != kDosOk) return r;
+    return IoResult{r.count == shown.size() ? size : 0, kDosOk};
+  }
+
+  Terminal& terminal() {
+    Terminal& t = terminal_;
+    if (t.probed) return t;
+    t.probed = true;
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+      t.fd = STDIN_FILENO;
+    } else {
+      t.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      t.own_fd = t.fd >= 0;
+    }
+    if (t.fd >= 0 && tcgetattr(t.fd, &t.original) == 0) t.saved = true;
+    return t;
+  }
+
+  // Keys as typed: no line editing, no echo, no signal keys, CR as CR.
+  void enter_key_mode() {
+    Terminal& t = terminal();
+    if (t.fd < 0 || t.key_mode || !t.saved) return;
+    termios raw = t.original;
+    raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    install_restoring_handlers();
+    tcsetattr(t.fd, TCSANOW, &raw);
+    t.key_mode = true;
+  }
+
+  void install_restoring_handlers();
+
+  int root_fd_ = -1;
+  std::vector<std::unique_ptr<HandleState>> handles_;
+  Terminal terminal_;
+  bool break_checking_ = true;
+  bool break_saved_ = false;
+  bool handlers_installed_ = false;
+  struct sigaction original_sigint_ {};
+};
+
+PosixPlatform* the_platform = nullptr;
+
+// SIGTERM, SIGHUP and SIGQUIT end the process as they would have, after the
+// terminal has been given back as it was found.
+void restore_and_resignal(int signal_number) {
+  if (the_platform != nullptr) the_platform->restore_terminal();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void PosixPlatform::install_restoring_handlers() {
+  if (handlers_installed_) return;
+  handlers_installed_ = true;
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // ignored by the parent: keep it so
+    struct sigaction act {};
+    act.sa_handler = restore_and_resignal;
+    sigemptyset(&act.sa_mask);
+    sigaction(s, &act, nullptr);
+  }
+}
+
+}  // namespace
+
+uint16_t dos_error_of_errno(int error_number) {
+  switch (error_number) {
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
+    case EMFILE: case ENFILE: return kDosNoFreeHandle;
+    case EACCES: case EPERM: case EISDIR: case ETXTBSY: case EBUSY: case EAGAIN: case EPIPE:
+      return kDosAccessDenied;
+    case EBADF: return kDosInvalidHandle;
+    default: return kDosGeneralFailure;
+  }
+}
+
+Platform& posix_platform() {
+  static PosixPlatform instance;
+  the_platform = &instance;
+  return instance;
+}
+
+}  // namespace vexa

@@ -1,0 +1,31 @@
+// Break and device failures.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace vexa {
+
+// The break key while the question is answered: "*Break*" at the cursor,
+// then the end of the run (exit code 130).
+[[noreturn]] void break_program();
+
+// The platform's critical-error handler: maps the failure to its run-time
+// error and raises it. Never asks the user, never returns.
+void device_error(const CriticalError& failure);
+
+// The error code device_error raises for a failure (without the sharing and
+// lock violations, which it asks the platform for first).
+uint8_t device_error_code(const CriticalError& failure);
+
+// A failure of the program's own set-up: "run-time error R6002" and the
+// exit code 255.
+[[noreturn]] void system_failure(uint8_t code);
+
+// Lets device_error discard the channel that was being opened or closed
+// when the failure came; cleared when that operation ends.
+struct Channel;
+void note_channel_in_transition(Channel* channel);
+
+}  // namespace vexa

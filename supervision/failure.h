@@ -1,0 +1,79 @@
+// Run-time errors: how a failing operation stops the run.
+//
+// An operation that fails calls raise_error, which throws a RunTimeError.
+// Nothing in the program catches it but two places: the conversion step of
+// console_input (which shows the message and asks again) and the end of the
+// run (supervision/termination.h), which writes the report, closes every
+// channel and ends the process.
+//
+// The report names the place in the program's own code from which the
+// failing operation was called. The operations that the conversion code
+// calls take a CallSite as their last argument, defaulted to the caller's
+// source location, and note it on entry with note_call_site.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace vexa {
+
+struct CallSite {
+  const char* file = "";
+  uint32_t line = 0;
+
+  static CallSite here(std::source_location where = std::source_location::current()) {
+    return CallSite{where.file_name(), static_cast<uint32_t>(where.line())};
+  }
+};
+
+// The two groups of four hexadecimal digits of a report: the code area
+// (one per source file of the program's own code: run_batch's and
+// rewrite_entities') and the place within it.
+struct Location {
+  uint16_t area;
+  uint16_t place;
+};
+
+struct RunTimeError {
+  uint8_t code;  // 1..255, a class-0x10 message code
+};
+
+// Error codes raised by this system.
+enum ErrorCode : uint8_t {
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kOutOfMemory = 7,
+  kTypeMismatch = 13,
+  kOutOfStringSpace = 14,
+  kDeviceTimeout = 24,
+  kDeviceFault = 25,
+  kOutOfPaper = 27,
+  kBadFileNameOrNumber = 52,
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kFileAlreadyOpen = 55,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kDiskNotReady = 71,
+  kDiskMediaError = 72,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+[[noreturn]] void raise_error(uint8_t code);
+
+// Remembers the call site of the operation being entered; the report of an
+// error raised inside it names this site.
+void note_call_site(CallSite site);
+CallSite last_call_site();
+
+// The report's form of a call site: the same site gives the same location
+// throughout a run.
+Location location_of(CallSite site);
+
+}  // namespace vexa

@@ -1,0 +1,26 @@
+// The run state: what the supervision knows about the run as a whole.
+#pragma once
+
+#include <cstdint>
+
+namespace vexa {
+
+struct RunState {
+  // The cause of the end: 0 normal, a class-0x10 code after raise_error,
+  // 0x800D after a break, 0x9800 after the start-up failure.
+  uint16_t error_key = 0;
+  // Set once at start-up: standard input, or standard output, is not the
+  // console (a file, or a device other than the terminal).
+  bool input_redirected = false;
+  bool output_redirected = false;
+  // Break checking as found at start-up, put back at the end.
+  bool saved_break_checking = false;
+  // Whether start-up has installed the critical-error handler and switched
+  // break checking off, so that the end knows what to put back.
+  bool handler_installed = false;
+  bool break_checking_saved = false;
+};
+
+extern RunState run_state;
+
+}  // namespace vexa

@@ -1,0 +1,118 @@
+// Channels and field input: the system's files.
+//
+// A channel is an open file or named device on a file number 1..255.
+// open_channel makes one, close_channel and close_all_channels end it,
+// at_end tells whether an input channel has data left, and read_field and
+// read_int16_field take the next field by fixed rules: a field ends at a
+// comma or at a line end (CR, with an LF after it used up), leading and
+// trailing spaces are not part of it, quotes protect commas and spaces, an
+// LF alone never ends a field, and 1Ah ends the data of a file.
+//
+// Every failure raises a RunTimeError (supervision/failure.h); nothing here
+// returns an error code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "supervision/failure.h"
+
+namespace vexa {
+
+// A text is a byte string of 0 to 32,767 bytes.
+using Text = std::string;
+constexpr size_t kMaxTextLength = 32767;
+
+enum class ChannelMode : uint8_t {
+  Input = 1,
+  Output = 2,
+  Record = 4,
+  Append = 8,
+  Bytes = 32,
+};
+
+// Device numbers of the named devices, in the order of their table.
+enum DeviceNumber : int8_t {
+  kFileSystem = 0,
+  kKeyboard = -1,  // "KYBD:"
+  kScreen = -2,    // "SCRN:"
+  kConsole = -3,   // "CONS:"
+  kCom1 = -4,
+  kCom2 = -5,
+  kLpt1 = -6,
+  kLpt2 = -7,
+  kLpt3 = -8,
+  kPipe = -9,
+};
+
+constexpr uint16_t kChannelBufferSize = 512;
+
+struct Channel {
+  int16_t number = 0;
+  ChannelMode mode = ChannelMode::Input;
+  Handle handle = -1;
+  int8_t device = kFileSystem;
+  uint8_t line_width = 255;    // 255: no limit
+  bool char_device = false;    // the OS reports the handle as a character device
+  bool data_pending = true;    // cleared for good at the end of the data
+  bool truncate_pending = false;
+  bool printer_raw = false;    // an LPT name with BIN after its colon
+  uint16_t buffer_size = kChannelBufferSize;
+  uint16_t count = 0;          // Input: valid bytes in the buffer
+  uint16_t position = 0;       // Input: next byte; Output: bytes waiting
+  uint8_t column = 0;
+  std::unique_ptr<uint8_t[]> buffer;
+  Text path;                   // normalize_path's result, file-system only
+};
+
+// The operations the program calls. The file numbers are 16-bit values; a
+// record length of -1 means none is given.
+void open_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode,
+                  CallSite site = CallSite::here());
+void close_channel(std::initializer_list<int16_t> numbers, CallSite site = CallSite::here());
+void close_all_channels();
+int16_t at_end(int16_t number, CallSite site = CallSite::here());  // -1 true, 0 false
+// The next field as a text, into `field` (its storage is reused).
+void read_field(int16_t number, Text& field, CallSite site = CallSite::here());
+int16_t read_int16_field(int16_t number, CallSite site = CallSite::here());
+
+// The open channel on a number, or nullptr.
+Channel* find_channel(int16_t number);
+// The first channel of the list of open channels, or nullptr.
+Channel* first_channel();
+
+// The full path of a name: drive letter, colon, directory and 8.3 name, in
+// upper case; raises 64 "Bad file name" or 68 "Device unavailable".
+Text normalize_path(const Text& name);
+// The same path with the letters in the case they were written: what the
+// platform is given, so that a new file takes the user's case.
+Text normalize_path_keeping_case(const Text& name);
+
+// The buffered reader. next_byte returns a byte 0..255 or kEndOfData.
+constexpr int kEndOfData = -1;
+int next_byte(Channel& channel);
+void unread_byte(Channel& channel);
+
+// Writes out the output buffer, cutting the file first when truncate_pending.
+void flush_channel(Channel& channel);
+// Ends one channel as close_channel does: flush, close the handle, remove.
+void close_one_channel(Channel& channel);
+// Removes a channel from the list without writing anything (after a short
+// write or a device failure); the handle is closed, errors ignored.
+void discard_channel(Channel& channel);
+
+// Field scanning. The raw field is the sequence of bytes the scan stores.
+enum class FieldKind : uint8_t { Text, Number };
+void scan_field(Channel& channel, FieldKind kind, Text& raw);
+
+// The value of a text item from raw bytes; returns the offset where it ended.
+size_t extract_text(const uint8_t* bytes, size_t size, Text& value);
+// A 16-bit integer from number text; returns the offset where it ended.
+// Raises 6 "Overflow" or 13 "Type mismatch".
+size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value);
+
+}  // namespace vexa

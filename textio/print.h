@@ -1,0 +1,47 @@
+// Print output: the bytes of every line on the console and in files.
+//
+// A print statement is an optional select_print_channel and one or more
+// items; each item is followed by its separator: nothing (Semicolon), a move
+// to the next 14-column zone (Comma) or a line end (EndLine), which also
+// ends the statement and makes the console the target again. The console
+// and the named devices SCRN: and LPT1:..LPT3: have a line width of 80: an
+// item that does not fit in the rest of the line gets a line end first.
+// Files have none, and their line end is CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "textio/channels.h"
+
+namespace vexa {
+
+enum class PrintSep : uint8_t { Semicolon, Comma, EndLine };
+
+void select_print_channel(int16_t number, CallSite site = CallSite::here());
+void print_text(const Text& text, PrintSep sep, CallSite site = CallSite::here());
+void print_int16(int16_t value, PrintSep sep, CallSite site = CallSite::here());
+// A count in the form of print_int16 (sign position, digits, one blank), but
+// 64-bit, so that counts past 32767 print their true value.
+void print_count(int64_t value, PrintSep sep, CallSite site = CallSite::here());
+void print_single(float value, PrintSep sep, CallSite site = CallSite::here());
+
+// The console. It is the display unless standard output is redirected; set
+// up once at start with the cursor's column.
+void start_console(bool output_redirected, int starting_column);
+int console_column();
+// Writes bytes to the console as printing does (the display's 80-column
+// rule, or the redirected stream's rules), and moves its column.
+void console_write_bytes(const uint8_t* bytes, size_t size);
+void console_line_end();
+// Writes bytes on the display only, keeping its own column (the echo of a
+// typed line when standard output is redirected), and a line end there.
+void display_write_bytes(const uint8_t* bytes, size_t size);
+void display_line_end();
+
+// Writes out the output buffer of a file-system channel: the waiting bytes
+// in one write. A refusal or a short write raises its error; a short write
+// discards the channel first.
+void write_output_buffer(Channel& channel);
+
+}  // namespace vexa
