@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 namespace vexa {
 
@@ -21,8 +20,11 @@ struct CallSite {
   const char* file = "";
   uint32_t line = 0;
 
-  static CallSite here(std::source_location where = std::source_location::current()) {
-    return CallSite{where.file_name(), static_cast<uint32_t>(where.line())};
+  // The builtins rather than std::source_location, which clang 14 (the
+  // fuzzing compiler) does not provide; as default arguments both give the
+  // caller's place.
+  static CallSite here(const char* file = __builtin_FILE(), uint32_t line = __builtin_LINE()) {
+    return CallSite{file, line};
   }
 };
 

@@ -1,0 +1,85 @@
+// The field reader over arbitrary bytes: read_field and read_int16_field
+// until the end of the data or a run-time error.
+//
+// Input: byte 0 picks how the disk cuts the file into reads (low 4 bits)
+// and whether runs are expanded (bit 4, see expand_runs); byte 1 picks, read
+// by read, a text field (bit clear) or a number field (bit set); the rest is
+// the file. The same file cut into full 512-byte blocks must give the same
+// fields and the same error: block edges are invisible to the fields.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_check.h"
+#include "memory_platform.h"
+#include "textio/channels.h"
+
+namespace vexa {
+namespace {
+
+constexpr uint32_t kPieces[16] = {512, 1, 2, 3, 5, 7, 13, 64, 255, 256, 257, 300, 500, 510, 511, 512};
+constexpr size_t kMaxFile = 40000;
+
+// The fields read, folded into a hash (a file of commas holds more fields
+// than are worth keeping), their count, and the error that ended the reads.
+struct Outcome {
+  uint64_t hash = 14695981039346656037u;
+  size_t fields = 0;
+  int error = 0;
+  bool operator==(const Outcome&) const = default;
+
+  void add(char kind, const std::string& field) {
+    for (char c : kind + field + '\0') hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
+    ++fields;
+  }
+};
+
+Outcome read_all(const std::string& content, uint32_t piece, uint8_t kinds) {
+  MemoryPlatform& disk = fresh_memory_platform();
+  disk.read_piece = piece;
+  disk.files["C:\\IN.DXF"] = content;
+  Outcome out;
+  try {
+    open_channel("IN.DXF", 2, -1, ChannelMode::Input);
+    Text field;
+    for (size_t n = 0;; ++n) {
+      int16_t end = at_end(2);
+      require(end == 0 || end == -1, "at_end gives -1 or 0");
+      if (end) break;
+      // Every read takes at least one byte, so the file ends after this many.
+      require(n <= content.size(), "a read that takes no byte");
+      if (kinds >> (n % 8) & 1) {
+        out.add('#', std::to_string(read_int16_field(2)));
+      } else {
+        read_field(2, field);
+        require(field.size() <= kMaxTextLength, "a field beyond the text limit");
+        out.add('$', field);
+      }
+    }
+  } catch (const RunTimeError& e) {
+    out.error = e.code;
+    if (kinds == 0) {
+      require_expected_error(e.code, {kIllegalFunctionCall, kInputPastEnd});
+    } else {
+      require_expected_error(e.code, {kIllegalFunctionCall, kOverflow, kTypeMismatch, kInputPastEnd});
+    }
+    if (e.code == kIllegalFunctionCall) require(content.size() > kMaxTextLength, "a short field refused as too long");
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace vexa
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vexa;
+  if (size < 2) return 0;
+  uint8_t mode = data[0];
+  uint8_t kinds = data[1];
+  std::string content = mode & 0x10 ? expand_runs(data + 2, size - 2, kMaxFile)
+                                    : std::string(reinterpret_cast<const char*>(data + 2), size - 2);
+  Outcome cut = read_all(content, kPieces[mode & 0x0F], kinds);
+  Outcome whole = read_all(content, 512, kinds);
+  require(cut == whole, "the fields depend on how the file is cut into reads");
+  return 0;
+}

@@ -1,0 +1,89 @@
+// A whole rewrite_entities over arbitrary DXF bytes and skip counts.
+//
+// Input: byte 0 picks how the disk cuts the input into reads (low 4 bits)
+// and whether runs are expanded (bit 4, see expand_runs); bytes 1 and 2 are
+// skip_count (little-endian); the rest is the input DXF. The rewrite either
+// completes or stops with "Input past end of file" or "Illegal function
+// call" (a field too long); either way the input is unchanged, the output
+// begins with the head, a complete output ends with the trailer, the output
+// grows no faster than the input, and cutting the input into other reads
+// changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "conversion/rewrite.h"
+#include "fuzz_check.h"
+#include "memory_platform.h"
+#include "textio/channels.h"
+
+namespace vexa {
+namespace {
+
+constexpr uint32_t kPieces[16] = {512, 1, 2, 3, 5, 7, 13, 64, 255, 256, 257, 300, 500, 510, 511, 512};
+constexpr size_t kMaxFile = 40000;
+
+const std::string kHead = "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n";
+
+std::string trailer() {
+  std::string t = "3DFACE\r\n";
+  for (int i = 0; i < 25; ++i) t += " 0 \r\n";
+  return t + "ENDSEC\r\n0\r\nEOF\r\n";
+}
+
+struct Outcome {
+  std::string output;
+  int64_t faces = -1;  // -1 when the rewrite stopped
+  int error = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count) {
+  MemoryPlatform& disk = fresh_memory_platform();
+  disk.read_piece = piece;
+  disk.files["C:\\IN.DXF"] = input;
+  Outcome out;
+  int64_t face_count = 0;
+  try {
+    rewrite_entities("IN.DXF", "OUT.DXF", skip_count, face_count);
+    out.faces = face_count;
+  } catch (const RunTimeError& e) {
+    require_expected_error(e.code, {kIllegalFunctionCall, kInputPastEnd});
+    out.error = e.code;
+  }
+  // The end of the run closes what the failure left open.
+  try {
+    close_all_channels();
+  } catch (const RunTimeError&) {
+    require(false, "closing failed on a disk that cannot fail");
+  }
+  require(disk.files["C:\\IN.DXF"] == input, "the input was changed");
+  out.output = disk.files["C:\\OUT.DXF"];
+  require(out.output.compare(0, kHead.size(), kHead) == 0, "the output does not begin with the head");
+  if (out.faces >= 0) require(ends_with(out.output, trailer()), "a complete output without its trailer");
+  // Each field of n bytes and its end in the input give at most 2n + 4
+  // bytes of output (a 4-byte LINE becomes 3DFACE and CR LF).
+  require(out.output.size() <= 2 * input.size() + kHead.size() + trailer().size(), "the output outgrew the input");
+  require(out.faces <= static_cast<int64_t>(input.size() / 4), "more headers than the input can hold");
+  return out;
+}
+
+}  // namespace
+}  // namespace vexa
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vexa;
+  if (size < 3) return 0;
+  uint8_t mode = data[0];
+  int16_t skip_count = static_cast<int16_t>(data[1] | data[2] << 8);
+  std::string input = mode & 0x10 ? expand_runs(data + 3, size - 3, kMaxFile)
+                                  : std::string(reinterpret_cast<const char*>(data + 3), size - 3);
+  Outcome cut = rewrite(input, kPieces[mode & 0x0F], skip_count);
+  Outcome whole = rewrite(input, 512, skip_count);
+  require(cut == whole, "the output depends on how the input is cut into reads");
+  return 0;
+}
