@@ -1,0 +1,211 @@
+// Nothing lost, end to end: a run that fails half way through a batch keeps
+// the outputs of the pairs before complete and byte-exact, leaves in the
+// failing pair's output exactly the bytes that reached it before the
+// failure, makes no output for an input it cannot open, never touches a
+// pair it did not reach, and never changes an input.
+//
+// Every case runs the batch
+//     4 / a.dxf a2.dxf / b.dxf b2.dxf / <the failing pair> / d.dxf d2.dxf
+// in a folder of its own, with d2.dxf there from before, and compares every
+// entry of the folder before and after the run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/program_run.h"
+
+namespace vexa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A text of space-separated fields as CR LF lines.
+std::string lines_of(const std::string& fields) {
+  std::istringstream in(fields);
+  std::string out;
+  for (std::string f; in >> f;) out += f + "\r\n";
+  return out;
+}
+
+const std::string kHead = lines_of("0 SECTION 2 ENTITIES 0");
+
+std::string trailer() {
+  std::string out = "3DFACE\r\n";
+  for (int i = 0; i < 25; ++i) out += " 0 \r\n";
+  return out + lines_of("ENDSEC 0 EOF");
+}
+
+// An entities section of `lines` LINE headers, and what it becomes with
+// skip_count 4 (the layer dropped after each LINE).
+std::string dxf_with_lines(int lines) {
+  std::string out = lines_of("0 SECTION 2 ENTITIES");
+  for (int i = 0; i < lines; ++i) out += lines_of("0 LINE 8 L 10 1.0 11 2.0");
+  return out + lines_of("0 ENDSEC 0 EOF");
+}
+
+std::string converted_lines(int lines) {
+  std::string out = kHead;
+  for (int i = 0; i < lines; ++i) out += lines_of("3DFACE 10 1.0 11 2.0 0");
+  return out + trailer();
+}
+
+// What the folder holds: for each entry its bytes, its link target or
+// "<folder>", and its permission bits. Symbolic links are not followed.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+    std::string name = e.path().lexically_relative(folder).string();
+    fs::file_status st = e.symlink_status();
+    std::string mode = " mode " + std::to_string(static_cast<int>(st.permissions()));
+    if (fs::is_symlink(st)) {
+      entries[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (fs::is_directory(st)) {
+      entries[name] = "<folder>" + mode;
+    } else {
+      entries[name] = TempFolder::read_file(e.path().string()) + mode;
+    }
+  }
+  return entries;
+}
+
+const std::string kOldD2 = "d2.dxf from before the run\r\n";
+
+struct FailingPair {
+  const char* name;
+  std::string pair;                                  // batch lines of the failing pair
+  std::function<void(const TempFolder&)> prepare;    // its files
+  long file_size_limit = -1;                         // RLIMIT_FSIZE of the run
+  // What the run leaves at the failing pair's output name: nothing, what
+  // was there before, or a new file with these bytes.
+  std::string output_name = "c2.dxf";
+  enum { Nothing, AsBefore, NewFile } output_kind = Nothing;
+  std::string output_bytes;
+  bool as_other_user = false;  // so that file permissions bind even for root
+};
+
+void PrintTo(const FailingPair& c, std::ostream* out) { *out << c.name; }
+
+// A file the program made, as snapshot() gives it: the program creates
+// files for everyone to read and write, less the umask.
+std::string made_file(const std::string& bytes) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return bytes + " mode " + std::to_string(0666 & ~mask);
+}
+
+// The failing pair's input when its output fills the disk: 200 LINEs give
+// an output of 5,977 bytes, 11 full blocks of 512 and 345 bytes at close.
+const std::string kLongOutput = converted_lines(200);
+
+class NothingLost : public ::testing::TestWithParam<FailingPair> {};
+
+TEST_P(NothingLost, WhenAPairFails) {
+  const FailingPair& c = GetParam();
+  TempFolder folder;
+  folder.write("a.dxf", dxf_with_lines(1));
+  folder.write("b.dxf", dxf_with_lines(2));
+  folder.write("d.dxf", dxf_with_lines(3));
+  folder.write("d2.dxf", kOldD2);
+  folder.write("jobs.txt", dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf", "b2.dxf"}) + c.pair +
+                               dos_lines({"d.dxf", "d2.dxf"}));
+  if (c.prepare) c.prepare(folder);
+  RunOptions options{"jobs.txt\r", c.file_size_limit, 0};
+  if (c.as_other_user && geteuid() == 0) {
+    options.user = 65534;
+    chmod(folder.path().c_str(), 0777);
+  }
+  std::map<std::string, std::string> before = snapshot(folder.path());
+
+  RunResult r = run_program(program_path(), folder.path(), options);
+
+  EXPECT_EQ(r.exit_code, 1) << r.screen;
+  // The pairs before are reported; the failing one and the summary are not.
+  EXPECT_NE(r.screen.find("converted b.dxf to b2.dxf...  2  polygons found.\r\n"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("converted c"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("all done!"), std::string::npos) << r.screen;
+
+  // Every entry is as it was, but for the outputs of the pairs that ran.
+  std::map<std::string, std::string> expected = before;
+  expected["a2.dxf"] = made_file(converted_lines(1));
+  expected["b2.dxf"] = made_file(converted_lines(2));
+  if (c.output_kind == FailingPair::Nothing) expected.erase(c.output_name);
+  if (c.output_kind == FailingPair::NewFile) expected[c.output_name] = made_file(c.output_bytes);
+  std::map<std::string, std::string> after = snapshot(folder.path());
+  for (const auto& [name, content] : expected) {
+    auto found = after.find(name);
+    if (found == after.end()) {
+      ADD_FAILURE() << name << " is missing after the run";
+    } else if (found->second != content) {
+      ADD_FAILURE() << name << " holds " << found->second.size() << " bytes, expected " << content.size() << ":\n"
+                    << found->second.substr(0, 400) << "\nexpected:\n" << content.substr(0, 400);
+    }
+  }
+  for (const auto& [name, content] : after) {
+    EXPECT_TRUE(expected.count(name)) << name << " was made by the run";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, NothingLost,
+    ::testing::Values(
+        // The second LINE's dropped fields run past the end of the input.
+        FailingPair{"TheInputEndsEarly", dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) { f.write("c.dxf", lines_of("0 SECTION 2 ENTITIES 0 LINE 8 L 10 1.0 0 LINE 8")); },
+                    -1, "c2.dxf", FailingPair::NewFile, kHead + lines_of("3DFACE 10 1.0 0 3DFACE")},
+        // The disk takes 1,000 bytes: the first block whole, 488 bytes of
+        // the second, the rest of the output refused.
+        FailingPair{"TheDiskFillsInsideABlock", dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); },
+                    1000, "c2.dxf", FailingPair::NewFile, kLongOutput.substr(0, 1000)},
+        // The disk takes exactly two blocks; the third is refused whole.
+        FailingPair{"TheDiskFillsAtABlockEdge", dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); },
+                    1024, "c2.dxf", FailingPair::NewFile, kLongOutput.substr(0, 1024)},
+        // Every full block fits; the last, written at the close after the
+        // trailer was printed, does not fit whole.
+        FailingPair{"TheDiskFillsAtTheClose", dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); },
+                    static_cast<long>(kLongOutput.size()) - 10, "c2.dxf", FailingPair::NewFile,
+                    kLongOutput.substr(0, kLongOutput.size() - 10)},
+        // The output is a device that refuses every byte; it stays what it was.
+        FailingPair{"TheOutputDeviceFails", dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_symlink("/dev/full", f.file("c2.dxf"));
+                    },
+                    -1, "c2.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheInputIsMissing", dos_lines({"c.dxf", "c2.dxf"}), nullptr, -1, "c2.dxf", FailingPair::Nothing, ""},
+        FailingPair{"TheInputIsMissingAndTheOutputExists", dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) { f.write("c2.dxf", "old c2\r\n"); },
+                    -1, "c2.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputFolderIsMissing", dos_lines({"c.dxf", "nodir/c2.dxf"}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "nodir", FailingPair::Nothing, ""},
+        FailingPair{"TheOutputNameIsEmpty", dos_lines({"c.dxf", ""}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "c2.dxf", FailingPair::Nothing, ""},
+        // The same path in other letters: refused before anything is cut.
+        FailingPair{"TheOutputIsTheInput", dos_lines({"c.dxf", "C.DXF"}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); },
+                    -1, "c.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsAFolder", dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_directory(f.file("c2.dxf"));
+                    },
+                    -1, "c2.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsReadOnly", dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      f.write("c2.dxf", "read-only c2\r\n");
+                      chmod(f.file("c2.dxf").c_str(), 0444);
+                    },
+                    -1, "c2.dxf", FailingPair::AsBefore, "", true}),
+    [](const ::testing::TestParamInfo<FailingPair>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vexa::test
