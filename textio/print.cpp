@@ -149,9 +149,19 @@ void printer_write(Channel& ch, const uint8_t* bytes, size_t size) {
   }
 }
 
+// CONS: is the standard output, one byte at a time. When that is the
+// terminal, a byte is shown as the display shows it, never obeyed, so that
+// no DXF field drives the terminal; redirected, bytes go as they are.
 void cons_write(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
-    if (bytes[i] != 255) platform().console_write(bytes + i, 1);
+    uint8_t b = bytes[i];
+    if (b == 255) continue;
+    if (console.redirected || shows_as_itself(b) || b == '\r' || b == '\n') {
+      platform().console_write(&b, 1);
+    } else {
+      char glyph[3];
+      platform().console_write(reinterpret_cast<const uint8_t*>(glyph), static_cast<uint32_t>(cp437_glyph(b, glyph)));
+    }
   }
 }
 
