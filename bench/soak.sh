@@ -7,9 +7,12 @@
 #      flat memory;
 #   3. fields of exactly 32,767 bytes (taken) and 32,768 bytes (refused with
 #      "Illegal function call").
-# Prints the figures; fails at the first thing that is wrong.
+# Prints the figures; fails at the first thing that is wrong. Part 1 takes
+# about half an hour: each new output name is sought without regard to case
+# in a folder that grows to 70,000 entries.
 #
-#   bash bench/soak.sh            # needs about 4.5 GB of free disk
+#   bash bench/soak.sh            # all three; needs about 4 GB of free disk
+#   bash bench/soak.sh 2 3        # only those
 #   VEXA_PROGRAM=path/to/vexa bash bench/soak.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -93,13 +96,15 @@ many_pairs() {
   rm -rf "$dir"
 }
 
-echo "1. many pairs"
-many_pairs 1000
-rss_small=$rss_kb
-many_pairs 70000
-if [ "$rss_small" != "?" ] && [ "$rss_kb" -gt $((rss_small + 1024)) ]; then
-  fail "memory grew with the pairs: $rss_small kB for 1000, $rss_kb kB for 70000"
-fi
+soak_pairs() {
+  echo "1. many pairs"
+  many_pairs 1000
+  local rss_small=$rss_kb
+  many_pairs 70000
+  if [ "$rss_small" != "?" ] && [ "$rss_kb" -gt $((rss_small + 1024)) ]; then
+    fail "memory grew with the pairs: $rss_small kB for 1000, $rss_kb kB for 70000"
+  fi
+}
 
 # --- 2. a 2 GiB input ------------------------------------------------------
 
@@ -115,46 +120,49 @@ repeat_block() {
   printf '%s' "$s"
 }
 
-echo "2. an input past 2 GiB"
-dir=$work/large
-mkdir -p "$dir"
-block_in=$dir/block.in
-block_out=$dir/block.out
-repeat_block "$unit_in" >"$block_in"
-repeat_block "$unit_out" >"$block_out"
-block_size=$(stat -c %s "$block_in")
-blocks=$(((2 ** 31) / block_size + 1))
-units=$((blocks * units_per_block))
+soak_large() {
+  echo "2. an input past 2 GiB"
+  local dir=$work/large block_in block_out block_size blocks units input_size input_sum expected_sum output_size
+  dir=$work/large
+  mkdir -p "$dir"
+  block_in=$dir/block.in
+  block_out=$dir/block.out
+  repeat_block "$unit_in" >"$block_in"
+  repeat_block "$unit_out" >"$block_out"
+  block_size=$(stat -c %s "$block_in")
+  blocks=$(((2 ** 31) / block_size + 1))
+  units=$((blocks * units_per_block))
 
-{
-  crlf '  0' SECTION '  2' ENTITIES
-  for _ in $(seq "$blocks"); do cat "$block_in"; done
-  crlf '  0' ENDSEC '  0' EOF
-} >"$dir/big.dxf"
-rm "$block_in"
-input_size=$(stat -c %s "$dir/big.dxf")
-input_sum=$(sha256sum <"$dir/big.dxf")
-crlf 4 big.dxf big2.dxf >"$dir/jobs.txt"
+  {
+    crlf '  0' SECTION '  2' ENTITIES
+    for _ in $(seq "$blocks"); do cat "$block_in"; done
+    crlf '  0' ENDSEC '  0' EOF
+  } >"$dir/big.dxf"
+  rm "$block_in"
+  input_size=$(stat -c %s "$dir/big.dxf")
+  input_sum=$(sha256sum <"$dir/big.dxf")
+  crlf 4 big.dxf big2.dxf >"$dir/jobs.txt"
 
-run_in "$dir"
-[ "$status" -eq 0 ] || fail "2 GiB input: exit code $status"
-grep -q "^converted big\.dxf to big2\.dxf\.\.\.  $units  polygons found\." "$dir/screen.txt" ||
-  fail "2 GiB input: report $(grep converted "$dir/screen.txt")"
-[ "$(sha256sum <"$dir/big.dxf")" = "$input_sum" ] || fail "2 GiB input: the input changed"
-# The head's "0" stands for the group code of the first entity.
-expected_sum=$({
-  crlf 0 SECTION 2 ENTITIES 0
-  tail -c +4 "$block_out"
-  for _ in $(seq $((blocks - 1))); do cat "$block_out"; done
-  crlf 0 3DFACE
-  for _ in $(seq 25); do printf ' 0 \r\n'; done
-  crlf ENDSEC 0 EOF
-} | sha256sum)
-[ "$(sha256sum <"$dir/big2.dxf")" = "$expected_sum" ] || fail "2 GiB input: the output is not byte-exact"
-output_size=$(stat -c %s "$dir/big2.dxf")
-printf 'input %d bytes, output %d bytes, %d polygons: %.1f s, %.0f MB/s read, peak memory %s kB\n' \
-  "$input_size" "$output_size" "$units" "$seconds" "$(echo "$input_size / $seconds / 1000000" | bc -l)" "$rss_kb"
-rm -rf "$dir"
+  run_in "$dir"
+  [ "$status" -eq 0 ] || fail "2 GiB input: exit code $status"
+  grep -q "^converted big\.dxf to big2\.dxf\.\.\.  $units  polygons found\." "$dir/screen.txt" ||
+    fail "2 GiB input: report $(grep converted "$dir/screen.txt")"
+  [ "$(sha256sum <"$dir/big.dxf")" = "$input_sum" ] || fail "2 GiB input: the input changed"
+  # The head's "0" stands for the group code of the first entity.
+  expected_sum=$({
+    crlf 0 SECTION 2 ENTITIES 0
+    tail -c +4 "$block_out"
+    for _ in $(seq $((blocks - 1))); do cat "$block_out"; done
+    crlf 0 3DFACE
+    for _ in $(seq 25); do printf ' 0 \r\n'; done
+    crlf ENDSEC 0 EOF
+  } | sha256sum)
+  [ "$(sha256sum <"$dir/big2.dxf")" = "$expected_sum" ] || fail "2 GiB input: the output is not byte-exact"
+  output_size=$(stat -c %s "$dir/big2.dxf")
+  printf 'input %d bytes, output %d bytes, %d polygons: %.1f s, %.0f MB/s read, peak memory %s kB\n' \
+    "$input_size" "$output_size" "$units" "$seconds" "$(echo "$input_size / $seconds / 1000000" | bc -l)" "$rss_kb"
+  rm -rf "$dir"
+}
 
 # --- 3. the longest field --------------------------------------------------
 
@@ -166,24 +174,36 @@ long_field_dxf() {
   crlf '' 10 1.0 0 ENDSEC 0 EOF
 }
 
-echo "3. the longest field"
-dir=$work/field
-mkdir -p "$dir"
-long_field_dxf 32767 >"$dir/a.dxf"
-crlf 2 a.dxf a2.dxf >"$dir/jobs.txt"
-run_in "$dir"
-[ "$status" -eq 0 ] || fail "a field of 32,767 bytes: exit code $status"
-field=$(sed -n 8p "$dir/a2.dxf" | tr -d '\r')
-[ ${#field} -eq 32767 ] || fail "a field of 32,767 bytes: written as ${#field} bytes"
-echo "a field of 32,767 bytes: taken and written whole"
+soak_field() {
+  echo "3. the longest field"
+  local dir=$work/field field
+  dir=$work/field
+  mkdir -p "$dir"
+  long_field_dxf 32767 >"$dir/a.dxf"
+  crlf 2 a.dxf a2.dxf >"$dir/jobs.txt"
+  run_in "$dir"
+  [ "$status" -eq 0 ] || fail "a field of 32,767 bytes: exit code $status"
+  field=$(sed -n 8p "$dir/a2.dxf" | tr -d '\r')
+  [ ${#field} -eq 32767 ] || fail "a field of 32,767 bytes: written as ${#field} bytes"
+  echo "a field of 32,767 bytes: taken and written whole"
 
-long_field_dxf 32768 >"$dir/a.dxf"
-rm -f "$dir/a2.dxf"
-run_in "$dir"
-[ "$status" -ne 0 ] || fail "a field of 32,768 bytes: exit code 0"
-grep -qE 'Illegal function call|error 5$' "$dir/screen.txt" ||
-  fail "a field of 32,768 bytes: screen ends $(tail -n 2 "$dir/screen.txt")"
-[ "$(cat "$dir/a2.dxf")" = "$(crlf 0 SECTION 2 ENTITIES 0 3DFACE 8)" ] ||
-  fail "a field of 32,768 bytes: the output does not hold what came before the field"
-echo "a field of 32,768 bytes: refused with \"Illegal function call\" (exit code $status)"
+  long_field_dxf 32768 >"$dir/a.dxf"
+  rm -f "$dir/a2.dxf"
+  run_in "$dir"
+  [ "$status" -ne 0 ] || fail "a field of 32,768 bytes: exit code 0"
+  tr -d '\r' <"$dir/screen.txt" | grep -qE 'Illegal function call|^error 5$' ||
+    fail "a field of 32,768 bytes: screen ends $(tail -n 2 "$dir/screen.txt")"
+  [ "$(cat "$dir/a2.dxf")" = "$(crlf 0 SECTION 2 ENTITIES 0 3DFACE 8)" ] ||
+    fail "a field of 32,768 bytes: the output does not hold what came before the field"
+  echo "a field of 32,768 bytes: refused with \"Illegal function call\" (exit code $status)"
+}
+
+for part in ${*:-1 2 3}; do
+  case $part in
+    1) soak_pairs ;;
+    2) soak_large ;;
+    3) soak_field ;;
+    *) fail "no part $part (1, 2 or 3)" ;;
+  esac
+done
 echo "soak: all good"
