@@ -310,5 +310,32 @@ TEST_F(FieldInput, ReadsThatAreRefused) {
   }
 }
 
+// The value of a text item from raw bytes, as a typed line gives them too.
+TEST(ExtractText, ValueAndEnd) {
+  const struct {
+    std::string bytes;
+    std::string value;
+    size_t end;
+  } cases[] = {
+      {"", "", 0},
+      {",", "", 0},
+      {"  abc  ", "abc", 7},
+      {"\t\n abc, def", "abc", 6},
+      {"a\tb \t", "a\tb \t", 5},
+      {"\"a,b\"rest", "a,b", 5},
+      {"  \" x \" ,y", " x ", 7},
+      {"\"abc", "abc", 4},
+      {"\t\"q\" x", "q", 4},
+      {"AbC", "AbC", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Text value = "old";
+    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), value);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
 }  // namespace
 }  // namespace vexa
