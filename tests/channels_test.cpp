@@ -362,6 +362,7 @@ TEST_F(Channels, NoFreeHandle) {
     std::string name = folder + "\\" + c.name;
     ChannelMode mode = c.mode;
     int code = test_support::run_in_child([&] {
+      platform().current_drive();  // in use, as it is from the start of a run
       int next_fd = dup(0);
       if (next_fd < 0) return 250;
       close(next_fd);
