@@ -2,6 +2,7 @@
 // refusals, the host's letter case and 8.3 names, the errors of Linux
 // opens, the emptying of an output file, and the keyboard device.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -375,6 +376,30 @@ TEST_F(Channels, NoFreeHandle) {
     EXPECT_EQ(code, c.code);
   }
   EXPECT_EQ(read_host_file(folder + "/there.dxf"), "x\r\n");
+}
+
+// A file that cannot grow takes fewer bytes than a write of the output
+// buffer asks for: the run-time error is 61, and the channel is gone
+// before it is raised, so that its number is free.
+TEST_F(Channels, OutputThatDoesNotFit) {
+  std::string folder = fresh_subfolder();
+  std::string name = folder + "\\FULL.TXT";
+  int code = test_support::run_in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1000;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 251;
+    open_channel(name, 3, -1, ChannelMode::Output);
+    int raised = raised_code([] {
+      for (int i = 0; i < 100; ++i) print_line(3, std::string(48, 'x'));
+    });
+    if (find_channel(3) != nullptr) return 252;
+    open_channel(name, 3, -1, ChannelMode::Output);  // the number is free again
+    return raised;
+  });
+  EXPECT_EQ(code, kDiskFull);
+  EXPECT_EQ(read_host_file(folder + "/FULL.TXT").size(), 1000u);
 }
 
 // KYBD: reads the typed keys, without echo. A child runs on a

@@ -275,6 +275,15 @@ TEST_F(FieldInput, FieldLengthLimit) {
     close_channel({1});
   }
   {
+    SCOPED_TRACE("a quoted field: the opening quote is part of the raw field");
+    std::string bytes;
+    for (const std::string& content : {longest.substr(1), longest}) bytes.append("\"").append(content).append("\"\r\n");
+    open_bytes(bytes);
+    EXPECT_EQ(next_field(), longest.substr(1));
+    EXPECT_EQ(raised_code([] { next_field(); }), kIllegalFunctionCall);
+    close_channel({1});
+  }
+  {
     SCOPED_TRACE("32,768 bytes in a number field");
     open_bytes(std::string(kMaxTextLength + 1, '0') + "\r\n");
     EXPECT_EQ(raised_code([] { read_int16_field(1); }), kIllegalFunctionCall);
