@@ -35,4 +35,8 @@ constexpr int kExitSystemFailure = 255;
 // "Hit any key to return to system", then a wait for one key.
 void exit_prompt();
 
+// Puts back what the start-up has changed so far (the break checking, the
+// critical-error handler) and the terminal as it was found.
+void restore_startup_changes();
+
 }  // namespace vexa
