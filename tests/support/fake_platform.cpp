@@ -245,6 +245,7 @@ void FakePlatform::reset_disks() {
 // --- Platform: console and keyboard -----------------------------------------------
 
 void FakePlatform::console_write(const uint8_t* bytes, uint32_t size) {
+  ++console_write_calls;
   console.append(reinterpret_cast<const char*>(bytes), size);
 }
 

@@ -4,7 +4,7 @@
 // Install it for the length of a test:
 //
 //   FakePlatform fake;
-//   ScopedPlatform use(fake);          // set_platform(&fake) ... nullptr
+//   ScopedPlatform use(fake);          // set_platform(&fake), undone at the end
 //   fake.add_file("C:\\JOBS.TXT", "1\r\nA.DXF,B.DXF\r\n");
 //   fake.behaviour("C:\\B.DXF").capacity = 100;   // the disk fills up
 //   EXPECT_THROW(run_something(), ProcessExit);
@@ -112,6 +112,7 @@ class FakePlatform final : public Platform {
 
   // --- the console and the keyboard ---
   std::string console;  // everything console_write (and handle 1) was given
+  int console_write_calls = 0;
   std::string display;  // everything display_write was given
   bool display_present = true;
   int cursor_column = 0;
@@ -182,13 +183,17 @@ class FakePlatform final : public Platform {
   std::map<Handle, OpenFile> handles_;
 };
 
-// Installs a platform for the life of the object.
+// Installs a platform for the life of the object, then puts back the one
+// that was in use (so scopes nest).
 class ScopedPlatform {
  public:
-  explicit ScopedPlatform(Platform& replacement) { set_platform(&replacement); }
-  ~ScopedPlatform() { set_platform(nullptr); }
+  explicit ScopedPlatform(Platform& replacement) : previous_(&platform()) { set_platform(&replacement); }
+  ~ScopedPlatform() { set_platform(previous_); }
   ScopedPlatform(const ScopedPlatform&) = delete;
   ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+ private:
+  Platform* previous_;
 };
 
 }  // namespace vexa
