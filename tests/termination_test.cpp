@@ -10,6 +10,8 @@
 #include "supervision/messages.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
+#include "textio/channels.h"
+#include "textio/print.h"
 
 namespace vexa {
 namespace {
@@ -45,7 +47,91 @@ std::string report_of_53() {
          "\r\n";
 }
 
+std::string report_at(uint8_t code, CallSite site) {
+  return "\r\n" + std::string(message_text(code)) + " in module VEXA13   at address " + location_text(site) +
+         "\r\n";
+}
+
+const CallSite kLastSite{"batch.cpp", 0x40};
+
+void print_line_to(int16_t number, const Text& text) {
+  select_print_channel(number);
+  print_text(text, PrintSep::EndLine);
+}
+
+// Five outputs with a line each waiting in their buffers; the first, third
+// and fourth fail when they are written out or closed.
+void open_five_outputs() {
+  int16_t number = 1;
+  for (const char* name : {"FULL.DXF", "GOOD1.DXF", "NOTREADY.DXF", "STUCK.DXF", "GOOD2.DXF"}) {
+    open_channel(name, number, -1, ChannelMode::Output);
+    print_line_to(number, "0123456789");
+    ++number;
+  }
+  note_call_site(kLastSite);
+}
+
+void fails_with_five_outputs_open() {
+  open_five_outputs();
+  raise_error(kFileNotFound);
+}
+
+void ends_normally_with_five_outputs_open() {
+  open_five_outputs();
+  end_program(kExitNormal, kLastSite);
+}
+
 using TerminationTest = FakeRunTest;
+
+class ClosingTest : public FakeRunTest {
+ protected:
+  ClosingTest() {
+    platform().set_critical_error_handler(device_error);
+    fake.behaviour("C:\\FULL.DXF").capacity = 4;
+    fake.behaviour("C:\\NOTREADY.DXF").critical_on_write = CriticalError{true, kCritNotReady};
+    fake.behaviour("C:\\STUCK.DXF").refuse_close = kDosAccessDenied;
+  }
+
+  void expect_every_channel_ended() {
+    EXPECT_EQ(first_channel(), nullptr);
+    EXPECT_EQ(fake.file("C:\\GOOD1.DXF"), "0123456789\r\n");
+    EXPECT_EQ(fake.file("C:\\GOOD2.DXF"), "0123456789\r\n");
+    EXPECT_EQ(fake.file("C:\\FULL.DXF"), "0123");
+    EXPECT_EQ(fake.file("C:\\STUCK.DXF"), "0123456789\r\n");
+  }
+};
+
+// Each close that fails is reported after the report that led to the end,
+// and the channels after it are still written out and closed.
+TEST_F(ClosingTest, EachFailingCloseIsReportedInTurnAndTheRestAreClosed) {
+  EXPECT_EQ(run_ending_with(fails_with_five_outputs_open), kExitFailure);
+  EXPECT_EQ(fake.console, report_at(kFileNotFound, kLastSite) + report_at(kDiskFull, kLastSite) +
+                              report_at(kDiskNotReady, kLastSite) + report_at(kPathFileAccessError, kLastSite) +
+                              kPrompt);
+  EXPECT_EQ(run_state.error_key, kPathFileAccessError);
+  expect_every_channel_ended();
+}
+
+TEST_F(ClosingTest, AFailingCloseTurnsANormalEndIntoAFailure) {
+  EXPECT_EQ(run_ending_with(ends_normally_with_five_outputs_open), kExitFailure);
+  EXPECT_EQ(fake.console, report_at(kDiskFull, kLastSite) + report_at(kDiskNotReady, kLastSite) +
+                              report_at(kPathFileAccessError, kLastSite) + kPrompt);
+  expect_every_channel_ended();
+}
+
+TEST_F(TerminationTest, ChannelsAreClosedBeforeThePrompt) {
+  static auto body = [] {
+    open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
+    print_line_to(3, "0");
+    raise_error(kInputPastEnd);
+  };
+  fake.keys = {'k'};
+  EXPECT_EQ(run_ending_with(+body), kExitFailure);
+  EXPECT_EQ(fake.file("C:\\OUT.DXF"), "0\r\n");
+  auto closed = std::find(fake.events.begin(), fake.events.end(), "close C:\\OUT.DXF");
+  auto prompted = std::find(fake.events.begin(), fake.events.end(), "read_key");
+  EXPECT_LT(closed, prompted);
+}
 
 TEST_F(TerminationTest, AnErrorIsReportedThenPromptedOnTheConsole) {
   fake.typeahead = {'x', 'y'};  // typed before the prompt: not the answer
