@@ -205,7 +205,7 @@ TEST(OnATerminal, ANormalEndHasNoPrompt) {
 TEST(OnATerminal, WithOutputRedirectedThereIsNoPrompt) {
   TempFolder folder;
   TempFolder elsewhere;
-  PtyRun run(program_path(), folder.path(), elsewhere.file("screen.txt"));
+  PtyRun run(program_path(), folder.path(), PtyRedirection{"", elsewhere.file("screen.txt")});
   run.type("missing.txt\r");
   EXPECT_EQ(run.wait_end(), 1);
   std::string file = elsewhere.read("screen.txt");
@@ -213,6 +213,18 @@ TEST(OnATerminal, WithOutputRedirectedThereIsNoPrompt) {
   EXPECT_TRUE(file.ends_with(" at address " + location_at_end(file) + "\r\n")) << file;
   EXPECT_EQ(file.find(kPrompt), std::string::npos);
   EXPECT_EQ(run.screen().find(kPrompt), std::string::npos);
+}
+
+// The batch file's name read from a file, the screen a terminal: the report
+// is shown and nothing waits for a key.
+TEST(OnATerminal, WithInputRedirectedThereIsNoPrompt) {
+  TempFolder folder;
+  TempFolder elsewhere;
+  elsewhere.write("typed.txt", "missing.txt\r");
+  PtyRun run(program_path(), folder.path(), PtyRedirection{elsewhere.file("typed.txt"), ""});
+  EXPECT_EQ(run.wait_end(), 1);
+  EXPECT_NE(report_pattern_on(run.screen(), "File not found"), "") << run.screen();
+  EXPECT_EQ(run.screen().find(kPrompt), std::string::npos) << run.screen();
 }
 
 // Ended by a signal while the prompt waits in key mode: the terminal is

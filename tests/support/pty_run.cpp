@@ -38,15 +38,20 @@ termios line_mode() {
 
 }  // namespace
 
-PtyRun::PtyRun(const std::string& program, const std::string& folder, const std::string& stdout_file) {
+PtyRun::PtyRun(const std::string& program, const std::string& folder, const PtyRedirection& redirection) {
   start_settings_ = line_mode();
   winsize size{25, 80, 0, 0};
   pid_ = forkpty(&master_, nullptr, &start_settings_, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (chdir(folder.c_str()) != 0) _exit(120);
-    if (!stdout_file.empty()) {
-      int fd = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!redirection.stdin_file.empty()) {
+      int fd = open(redirection.stdin_file.c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(121);
+      close(fd);
+    }
+    if (!redirection.stdout_file.empty()) {
+      int fd = open(redirection.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(121);
       close(fd);
     }

@@ -15,11 +15,16 @@
 
 namespace vexa::test {
 
+// Files to take a standard handle away from the terminal; "" keeps it there.
+struct PtyRedirection {
+  std::string stdin_file;   // read from
+  std::string stdout_file;  // created or emptied, written to
+};
+
 class PtyRun {
  public:
-  // Starts the program in the folder. With `stdout_file` not empty, the
-  // program's standard output goes to that file instead of the terminal.
-  PtyRun(const std::string& program, const std::string& folder, const std::string& stdout_file = "");
+  // Starts the program in the folder.
+  PtyRun(const std::string& program, const std::string& folder, const PtyRedirection& redirection = {});
   ~PtyRun();  // ends a program still running
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
