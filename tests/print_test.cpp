@@ -36,10 +36,10 @@ struct NumberCase {
 
 TEST_F(Print, NumbersOnAFile) {
   const NumberCase cases[] = {
-      {0, PrintSep::Semicolon, " 0 "},          {0, PrintSep::Comma, " 0 " + std::string(11, ' ')},
-      {0, PrintSep::EndLine, " 0 \r\n"},        {5, PrintSep::Comma, " 5 " + std::string(11, ' ')},
+      {0, PrintSep::Semicolon, " 0 "},          {0, PrintSep::Comma, std::string(" 0 ") + std::string(11, ' ')},
+      {0, PrintSep::EndLine, " 0 \r\n"},        {5, PrintSep::Comma, std::string(" 5 ") + std::string(11, ' ')},
       {-3, PrintSep::Semicolon, "-3 "},         {-3, PrintSep::EndLine, "-3 \r\n"},
-      {32767, PrintSep::Comma, " 32767 " + std::string(7, ' ')},
+      {32767, PrintSep::Comma, std::string(" 32767 ") + std::string(7, ' ')},
       {-32768, PrintSep::Semicolon, "-32768 "}, {-32768, PrintSep::EndLine, "-32768 \r\n"},
   };
   for (const NumberCase& c : cases) {
@@ -68,7 +68,7 @@ TEST_F(Print, TabLeavesTheFileColumnAndCarriageReturnResetsIt) {
   print_text("\tab", PrintSep::Comma);  // column 2: 12 blanks
   print_text("x\ry", PrintSep::Comma);  // column 1 after the CR: 13 blanks
   print_text("|", PrintSep::EndLine);
-  EXPECT_EQ(output(), "\tab" + std::string(12, ' ') + "x\ry" + std::string(13, ' ') + "|\r\n");
+  EXPECT_EQ(output(), std::string("\tab") + std::string(12, ' ') + std::string("x\ry") + std::string(13, ' ') + "|\r\n");
 }
 
 TEST_F(Print, LongTextsOnAFileAreNeverBroken) {
@@ -123,7 +123,7 @@ TEST_F(Print, RedirectedConsoleFitCheck) {
   print_text("", PrintSep::EndLine);
   print_text(std::string(74, 'b'), PrintSep::Semicolon);
   print_int16(12345, PrintSep::EndLine);  // at column 74: a line end first
-  EXPECT_EQ(fake_.console, std::string(73, 'a') + " 12345 \r\n" + std::string(74, 'b') + "\r\n 12345 \r\n");
+  EXPECT_EQ(fake_.console, std::string(73, 'a') + std::string(" 12345 \r\n") + std::string(74, 'b') + "\r\n 12345 \r\n");
 }
 
 TEST_F(Print, RedirectedConsoleWritesLongItemsWhole) {
@@ -138,7 +138,7 @@ TEST_F(Print, RedirectedConsoleBytes) {
   print_text("\t\t\t\t\t\t\t\t\t", PrintSep::Semicolon);  // column 72
   print_text("12345678", PrintSep::Semicolon);           // fits: 80
   print_text("z", PrintSep::EndLine);                    // does not
-  EXPECT_EQ(fake_.console, "a\r\nb\r\ncd\r\n" + std::string(9, '\t') + "12345678\r\nz\r\n");
+  EXPECT_EQ(fake_.console, std::string("a\r\nb\r\ncd\r\n") + std::string(9, '\t') + "12345678\r\nz\r\n");
 }
 
 TEST_F(Print, CommaOnTheConsoleEndsTheLineFromColumn56) {
@@ -154,7 +154,7 @@ TEST_F(Print, DisplayWrapsAtEightyColumns) {
   print_text(std::string(100, 'x'), PrintSep::EndLine);
   print_text(std::string(80, 'y'), PrintSep::EndLine);  // no empty line after it
   print_text("z", PrintSep::EndLine);
-  EXPECT_EQ(fake_.display, std::string(80, 'x') + "\r\n" + std::string(20, 'x') + "\r\n" + std::string(80, 'y') +
+  EXPECT_EQ(fake_.display, std::string(80, 'x') + std::string("\r\n") + std::string(20, 'x') + std::string("\r\n") + std::string(80, 'y') +
                                "\r\nz\r\n");
   EXPECT_EQ(fake_.console, "");
 }
@@ -176,7 +176,7 @@ TEST_F(Print, NamedDeviceOutputs) {
   select_print_channel(4);
   print_text("a\xff", PrintSep::Comma);  // CONS: is always at column 0
   print_text("b", PrintSep::EndLine);
-  EXPECT_EQ(fake_.console, "a" + std::string(14, ' ') + "b\r\n");
+  EXPECT_EQ(fake_.console, std::string("a") + std::string(14, ' ') + "b\r\n");
 
   open_channel("SCRN:", 5, -1, ChannelMode::Output);
   select_print_channel(5);
@@ -191,13 +191,13 @@ TEST_F(Print, PrinterLineEnds) {
   select_print_channel(6);
   print_text(std::string(80, 'p'), PrintSep::EndLine);  // the printer's own line end, then EndLine's
   close_channel({6});
-  EXPECT_EQ(fake_.file("LPT1"), "a\r\nb\r\n" + std::string(80, 'p') + "\r\n\r\n");
+  EXPECT_EQ(fake_.file("LPT1"), std::string("a\r\nb\r\n") + std::string(80, 'p') + "\r\n\r\n");
 
   open_channel("lpt2: bin ", 7, -1, ChannelMode::Output);
   select_print_channel(7);
-  print_text("a\rb" + std::string(80, 'p'), PrintSep::EndLine);
+  print_text(std::string("a\rb") + std::string(80, 'p'), PrintSep::EndLine);
   close_channel({7});
-  EXPECT_EQ(fake_.file("LPT2"), "a\rb" + std::string(80, 'p') + "\r\n");
+  EXPECT_EQ(fake_.file("LPT2"), std::string("a\rb") + std::string(80, 'p') + "\r\n");
 }
 
 TEST_F(Print, ACharacterDeviceFileTakesEachStatementAtOnce) {
