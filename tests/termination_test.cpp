@@ -94,6 +94,7 @@ class ClosingTest : public FakeRunTest {
 
   void expect_every_channel_ended() {
     EXPECT_EQ(first_channel(), nullptr);
+    EXPECT_EQ(fake.open_handle_count(), 0);  // a failed close gives its handle back too
     EXPECT_EQ(fake.file("C:\\GOOD1.DXF"), "0123456789\r\n");
     EXPECT_EQ(fake.file("C:\\GOOD2.DXF"), "0123456789\r\n");
     EXPECT_EQ(fake.file("C:\\FULL.DXF"), "0123");
