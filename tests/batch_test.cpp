@@ -75,6 +75,7 @@ TEST_P(BatchCases, Screen) {
   std::string expected = kBanner + dos_lines({"? jobs.txt"});
   for (const std::string& line : c.screen_after_question) expected += line + "\r\n";
   EXPECT_EQ(r.screen, expected);
+  EXPECT_EQ(r.errors, "");
   EXPECT_EQ(r.exit_code, c.exit_code);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,11 +50,14 @@ RunResult run_program(const std::string& program, const std::string& folder, con
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+  FILE* errors = tmpfile();
+  if (errors == nullptr) throw std::runtime_error("tmpfile failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(to_child[0], STDIN_FILENO);
     dup2(from_child[1], STDOUT_FILENO);
+    dup2(fileno(errors), STDERR_FILENO);
     for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
     // No terminal: the program must not find one to talk to.
     setsid();
@@ -86,6 +90,9 @@ RunResult run_program(const std::string& program, const std::string& folder, con
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  rewind(errors);
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, errors)) > 0;) result.errors.append(buffer, n);
+  fclose(errors);
   return result;
 }
 

@@ -38,6 +38,7 @@ struct RunResult {
   int exit_code = -1;    // -1 when ended by a signal
   int signal = 0;
   std::string screen;    // everything written to standard output
+  std::string errors;    // everything written to standard error: nothing, ever
 };
 
 // Runs the program at `program` with the folder as its working directory.
