@@ -200,7 +200,10 @@ DeviceInfo FakePlatform::device_info(Handle handle) {
 }
 
 uint16_t FakePlatform::set_raw_mode(Handle handle) {
-  return handle_state(handle) != nullptr || handle <= kStdoutHandle ? kDosOk : kDosInvalidHandle;
+  if (handle <= kStdoutHandle) return kDosOk;
+  OpenFile* open = handle_state(handle);
+  if (open == nullptr) return kDosInvalidHandle;
+  return behaviours_[open->key].refuse_raw_mode;
 }
 
 uint16_t FakePlatform::extended_error() { return extended_error_value; }

@@ -71,6 +71,7 @@ struct FileBehaviour {
   uint16_t refuse_read = kDosOk;
   uint16_t refuse_write = kDosOk;
   uint16_t refuse_close = kDosOk;
+  uint16_t refuse_raw_mode = kDosOk;  // a character device that stays cooked
   bool read_only = false;
   bool char_device = false;
   std::optional<CriticalError> critical_on_open;
