@@ -615,6 +615,29 @@ TEST_F(ChannelsOnDouble, ReadsGoThroughTheBuffer) {
   EXPECT_EQ(raised_code([] { next_field(1); }), kInputPastEnd);
 }
 
+TEST_F(ChannelsOnDouble, NamedDevices) {
+  open_channel("SCRN:", 1, -1, ChannelMode::Output);
+  open_channel("lpt2: Bin ", 2, -1, ChannelMode::Output);
+  open_channel("KYBD:anything", 3, -1, ChannelMode::Input);
+  open_channel("SCRN:", 4, 10, ChannelMode::Record);
+  EXPECT_EQ(find_channel(1)->line_width, 80);
+  EXPECT_TRUE(find_channel(2)->printer_raw);
+  EXPECT_EQ(find_channel(4)->mode, ChannelMode::Output);
+  for (int16_t number : {1, 2, 3, 4}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(raised_code([number] { at_end(number); }), kIllegalFunctionCall);
+  }
+  EXPECT_EQ(raised_code([] { next_field(1); }), kInputPastEnd);
+
+  // Without a terminal there is no screen and no keyboard.
+  fake.display_present = false;
+  EXPECT_EQ(open_code("SCRN:", 5, ChannelMode::Output), kDeviceUnavailable);
+  EXPECT_EQ(open_code("KYBD:", 5, ChannelMode::Input), kDeviceUnavailable);
+  // A printer the system refuses is unavailable.
+  fake.behaviour("LPT3").refuse_open = kDosAccessDenied;
+  EXPECT_EQ(open_code("LPT3:", 5, ChannelMode::Output), kDeviceUnavailable);
+}
+
 // The built program, given a batch file in a folder of its own: the names
 // of the batch file reach the host as the channels map them.
 test::RunResult run_batch(const test::TempFolder& folder, const std::string& batch, uid_t user = 0) {
