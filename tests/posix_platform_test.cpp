@@ -3,6 +3,8 @@
 #include "platform/posix_platform.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,6 +182,27 @@ TEST_F(PosixPlatform, ReadingAheadGivesTheFileInOrder) {
     uint8_t byte;
     EXPECT_EQ(os().read(h, &byte, 1).count, 0u);  // the end stays the end
   }
+}
+
+// What is not a regular file is read as asked, never ahead: the bytes a
+// read did not ask for are still there for the next reader.
+TEST_F(PosixPlatform, NoReadingAheadFromAPipe) {
+  std::string folder = fresh_subfolder();
+  std::string host = test_support::temp_folder() + "/" + folder + "/pipe";
+  ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+  Handle h = open_ok(dos(folder + "/PIPE"), Access::Read);
+  int writer = open(host.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "abcdef", 6), 6);
+  close(writer);
+  uint8_t two[2];
+  ASSERT_EQ(os().read(h, two, 2).count, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(two), 2), "ab");
+  EXPECT_FALSE(os().device_info(h).char_device);
+  fcntl(h, F_SETFL, fcntl(h, F_GETFL) | O_NONBLOCK);
+  char rest[16];
+  ASSERT_EQ(read(h, rest, sizeof rest), 4);
+  EXPECT_EQ(std::string(rest, 4), "cdef");
 }
 
 TEST_F(PosixPlatform, ZeroByteWriteCutsTheFileHere) {
