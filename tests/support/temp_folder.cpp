@@ -26,7 +26,7 @@ int subfolder_count = 0;
 class TempFolderEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vexa-test-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "vexa-files-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a temporary folder";
     folder = pattern;
     ASSERT_EQ(chdir(folder.c_str()), 0);
