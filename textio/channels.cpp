@@ -1,20 +1,347 @@
-// Stand-in, being written.
 #include "textio/channels.h"
 
-namespace vexa {
+#include <algorithm>
+#include <new>
+#include <vector>
 
-void open_channel(const Text&, int16_t, int16_t, ChannelMode, CallSite site) { note_call_site(site); raise_error(kFileNotFound); }
-void close_channel(std::initializer_list<int16_t>, CallSite site) { note_call_site(site); }
-void close_all_channels() {}
-int16_t at_end(int16_t, CallSite site) { note_call_site(site); return -1; }
-Channel* find_channel(int16_t) { return nullptr; }
-Channel* first_channel() { return nullptr; }
-Text normalize_path(const Text& name) { return name; }
-Text normalize_path_keeping_case(const Text& name) { return name; }
-int next_byte(Channel&) { return kEndOfData; }
-void unread_byte(Channel&) {}
-void flush_channel(Channel&) {}
-void close_one_channel(Channel&) {}
-void discard_channel(Channel&) {}
+#include "textio/print.h"
+
+namespace vexa {
+namespace {
+
+constexpr int16_t kMaxFileNumber = 255;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// The open channels in the order they were opened; by_number finds them.
+std::vector<std::unique_ptr<Channel>> open_list;
+Channel* by_number[kMaxFileNumber + 1] = {};
+
+struct NamedDevice {
+  char name[5];
+  int8_t device;
+};
+
+constexpr NamedDevice kNamedDevices[] = {
+    {"KYBD", kKeyboard}, {"SCRN", kScreen}, {"CONS", kConsole}, {"COM1", kCom1}, {"COM2", kCom2},
+    {"LPT1", kLpt1},     {"LPT2", kLpt2},   {"LPT3", kLpt3},    {"PIPE", kPipe},
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The device a name selects: at least 5 characters, the fifth a colon, the
+// first four a device name in either case; kFileSystem otherwise.
+int8_t named_device_of(const Text& name) {
+  if (name.size() < 5 || name[4] != ':') return kFileSystem;
+  for (const NamedDevice& d : kNamedDevices) {
+    bool same = true;
+    for (int i = 0; i < 4; ++i) same = same && upper(name[i]) == d.name[i];
+    if (same) return d.device;
+  }
+  return kFileSystem;
+}
+
+bool is_printer(int8_t device) { return device <= kLpt1 && device >= kLpt3; }
+
+// What may follow "LPTn:": nothing, blanks, or BIN with blanks around it.
+// Returns false for anything else; sets raw for BIN.
+bool printer_options(const Text& name, bool& raw) {
+  size_t i = 5;
+  while (i < name.size() && name[i] == ' ') ++i;
+  raw = false;
+  if (i == name.size()) return true;
+  if (name.size() - i < 3) return false;
+  if (upper(name[i]) != 'B' || upper(name[i + 1]) != 'I' || upper(name[i + 2]) != 'N') return false;
+  i += 3;
+  while (i < name.size() && name[i] == ' ') ++i;
+  raw = true;
+  return i == name.size();
+}
+
+std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t buffer_size) {
+  std::unique_ptr<Channel> ch(new (std::nothrow) Channel);
+  if (!ch) raise_error(kOutOfMemory);
+  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size]);
+  if (!ch->buffer) raise_error(kOutOfMemory);
+  ch->number = number;
+  ch->mode = mode;
+  ch->buffer_size = buffer_size;
+  return ch;
+}
+
+void add_channel(std::unique_ptr<Channel> ch) {
+  by_number[ch->number] = ch.get();
+  open_list.push_back(std::move(ch));
+}
+
+bool is_listed(const Channel* ch) {
+  for (const auto& p : open_list) {
+    if (p.get() == ch) return true;
+  }
+  return false;
+}
+
+void remove_channel(Channel* ch) {
+  auto it = std::find_if(open_list.begin(), open_list.end(),
+                         [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
+  if (it == open_list.end()) return;
+  by_number[ch->number] = nullptr;
+  open_list.erase(it);
+}
+
+// The error of a refused read or close: the device's, a sharing or lock
+// violation, or a plain access error.
+[[noreturn]] void raise_refusal(const Channel& ch) {
+  if (ch.char_device || ch.device != kFileSystem) raise_error(kDeviceIoError);
+  uint16_t ext = platform().extended_error();
+  raise_error(ext == kExtSharingViolation || ext == kExtLockViolation ? kPermissionDenied
+                                                                      : kPathFileAccessError);
+}
+
+[[noreturn]] void raise_access_denied() {
+  uint16_t ext = platform().extended_error();
+  raise_error(ext == kExtSharingViolation || ext == kExtLockViolation ? kPermissionDenied
+                                                                      : kPathFileAccessError);
+}
+
+[[noreturn]] void raise_open_error(ChannelMode mode, uint16_t error) {
+  if (error == kDosPathNotFound) raise_error(kPathNotFound);
+  if (error == kDosAccessDenied) raise_access_denied();
+  raise_error(mode == ChannelMode::Input ? kFileNotFound : kTooManyFiles);
+}
+
+[[noreturn]] void raise_create_error(uint16_t error) {
+  if (error == kDosAccessDenied) {
+    bool before_dos3 = platform().version().major < 3;
+    if (before_dos3 || platform().extended_error() == kExtNoDirectoryEntry) raise_error(kTooManyFiles);
+    raise_error(kPathFileAccessError);
+  }
+  raise_error(error == kDosFileNotFound ? kFileNotFound : kTooManyFiles);
+}
+
+[[noreturn]] void raise_reopen_error(uint16_t error) {
+  if (error == kDosAccessDenied) raise_access_denied();
+  raise_error(error == kDosFileNotFound ? kFileNotFound : kTooManyFiles);
+}
+
+Access access_for(ChannelMode mode) {
+  switch (mode) {
+    case ChannelMode::Input: return Access::Read;
+    case ChannelMode::Output: return Access::Write;
+    default: return Access::ReadWrite;
+  }
+}
+
+// Opens the file, creating it for Output when it does not exist.
+Handle open_handle(const Text& host_path, ChannelMode mode) {
+  Platform& p = platform();
+  OpenResult r = p.open_file(host_path, access_for(mode));
+  if (r.error == kDosOk) return r.handle;
+  if (mode != ChannelMode::Output || r.error != kDosFileNotFound) raise_open_error(mode, r.error);
+  OpenResult created = p.create_file(host_path);
+  if (created.error != kDosOk) raise_create_error(created.error);
+  p.close(created.handle);
+  r = p.open_file(host_path, Access::Write);
+  if (r.error != kDosOk) raise_reopen_error(r.error);
+  return r.handle;
+}
+
+void open_file_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode) {
+  Text path = normalize_path(name);
+  Text host_path = normalize_path_keeping_case(name);
+  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);  // -1 is reserved
+  if (find_channel(number) != nullptr) raise_error(kFileAlreadyOpen);
+  if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
+
+  if (mode == ChannelMode::Output || mode == ChannelMode::Append) {
+    for (const auto& other : open_list) {
+      if (other->device == kFileSystem && other->path == path) raise_error(kFileAlreadyOpen);
+    }
+  }
+
+  uint16_t buffer_size = record_length > 0                ? static_cast<uint16_t>(record_length)
+                         : mode == ChannelMode::Record ? 128
+                         : mode == ChannelMode::Bytes  ? 1
+                                                       : kChannelBufferSize;
+  std::unique_ptr<Channel> ch = new_channel(number, mode, buffer_size);
+  Platform& p = platform();
+  ch->handle = open_handle(host_path, mode);
+  ch->path = path;
+  if (p.device_info(ch->handle).char_device) {
+    ch->char_device = true;
+    if (p.set_raw_mode(ch->handle) != kDosOk) {
+      p.close(ch->handle);
+      raise_error(kDeviceIoError);
+    }
+    // A device takes its bytes one at a time.
+    if (mode != ChannelMode::Record && mode != ChannelMode::Bytes) ch->buffer_size = 1;
+    if (mode == ChannelMode::Append) ch->mode = ChannelMode::Output;
+  }
+  ch->truncate_pending = ch->mode == ChannelMode::Output && !ch->char_device;
+  if (ch->mode == ChannelMode::Append) p.seek_to_end(ch->handle);
+  add_channel(std::move(ch));
+}
+
+bool device_accepts(int8_t device, ChannelMode mode) {
+  switch (device) {
+    case kKeyboard: return mode == ChannelMode::Input;
+    case kScreen: return mode == ChannelMode::Output || mode == ChannelMode::Record;
+    case kConsole: return mode == ChannelMode::Output;
+    default: return is_printer(device) && (mode == ChannelMode::Output || mode == ChannelMode::Record);
+  }
+}
+
+void open_device_channel(const Text& name, int8_t device, int16_t number, int16_t record_length,
+                         ChannelMode mode) {
+  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);  // -1 is reserved
+  if (find_channel(number) != nullptr) raise_error(kFileAlreadyOpen);
+  if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
+  if (device == kPipe || device == kCom1 || device == kCom2) raise_error(kDeviceUnavailable);
+  if (!device_accepts(device, mode)) raise_error(kBadFileMode);
+
+  bool printer_raw = false;
+  if (is_printer(device) && !printer_options(name, printer_raw)) raise_error(kBadFileName);
+  Platform& p = platform();
+  if ((device == kScreen || device == kKeyboard) && !p.has_display()) raise_error(kDeviceUnavailable);
+
+  Handle handle = -1;
+  if (device == kConsole) handle = kStdoutHandle;
+  if (is_printer(device)) {
+    OpenResult r = p.open_printer(kLpt1 - device + 1);
+    if (r.error != kDosOk) raise_error(kDeviceUnavailable);
+    handle = r.handle;
+  }
+  std::unique_ptr<Channel> ch = new_channel(number, mode == ChannelMode::Record ? ChannelMode::Output : mode, 1);
+  ch->device = device;
+  ch->handle = handle;
+  ch->printer_raw = printer_raw;
+  ch->line_width = device == kScreen || is_printer(device) ? 80 : 255;
+  add_channel(std::move(ch));
+}
+
+// Ends the channel when its close ends, however it ends: a channel whose
+// close failed is given up, its handle closed without a further write.
+struct GiveUpWhenDone {
+  Channel* channel;
+  bool handle_closed = false;
+  ~GiveUpWhenDone() {
+    if (!is_listed(channel)) return;  // already discarded by a short write
+    if (!handle_closed && (channel->device == kFileSystem || is_printer(channel->device))) {
+      platform().close(channel->handle);
+    }
+    remove_channel(channel);
+  }
+};
+
+}  // namespace
+
+void open_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode, CallSite site) {
+  note_call_site(site);
+  if (name.empty()) raise_error(kBadFileNameOrNumber);
+  int8_t device = named_device_of(name);
+  if (device != kFileSystem) {
+    open_device_channel(name, device, number, record_length, mode);
+  } else {
+    open_file_channel(name, number, record_length, mode);
+  }
+}
+
+Channel* find_channel(int16_t number) {
+  if (number < 1 || number > kMaxFileNumber) return nullptr;
+  return by_number[number];
+}
+
+Channel* first_channel() { return open_list.empty() ? nullptr : open_list.front().get(); }
+
+int next_byte(Channel& ch) {
+  if (!ch.data_pending) return kEndOfData;
+  if (ch.position == ch.count) {
+    IoResult r;
+    if (ch.device == kKeyboard) {
+      int key = platform().read_key(-1);
+      r = key < 0 ? IoResult{0, kDosOk} : IoResult{1, kDosOk};
+      if (key >= 0) ch.buffer[0] = static_cast<uint8_t>(key);
+    } else {
+      r = platform().read(ch.handle, ch.buffer.get(), ch.buffer_size);
+    }
+    if (r.error != kDosOk) raise_refusal(ch);
+    if (r.count == 0) {
+      ch.data_pending = false;
+      return kEndOfData;
+    }
+    ch.count = static_cast<uint16_t>(r.count);
+    ch.position = 0;
+  }
+  uint8_t b = ch.buffer[ch.position++];
+  if (b == kCtrlZ && ch.device == kFileSystem && !ch.char_device) {
+    --ch.position;  // the 1Ah stays unread: the data ends before it
+    ch.data_pending = false;
+    return kEndOfData;
+  }
+  return b;
+}
+
+void unread_byte(Channel& ch) { --ch.position; }
+
+int16_t at_end(int16_t number, CallSite site) {
+  note_call_site(site);
+  Channel* ch = find_channel(number);
+  if (ch == nullptr) raise_error(kBadFileNameOrNumber);
+  switch (ch->device) {
+    case kFileSystem:
+      if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append) raise_error(kBadFileMode);
+      break;
+    case kConsole: raise_error(kBadFileMode);
+    default: raise_error(kIllegalFunctionCall);  // KYBD:, SCRN: and the printers
+  }
+  if (!ch->data_pending) return -1;
+  if (ch->mode == ChannelMode::Record || ch->mode == ChannelMode::Bytes) return 0;
+  if (next_byte(*ch) == kEndOfData) return -1;
+  unread_byte(*ch);
+  return 0;
+}
+
+void flush_channel(Channel& ch) {
+  if (ch.truncate_pending) {
+    ch.truncate_pending = false;
+    // Nothing has been written yet, so this cuts the file to nothing.
+    IoResult r = platform().write(ch.handle, nullptr, 0);
+    if (r.error != kDosOk) raise_refusal(ch);
+  }
+  write_output_buffer(ch);
+}
+
+void close_one_channel(Channel& ch) {
+  GiveUpWhenDone done{&ch};
+  Platform& p = platform();
+  bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;
+  if (ch.device == kFileSystem && writes && !ch.char_device) {
+    flush_channel(ch);
+    p.seek_to_end(ch.handle);
+  }
+  if (ch.device == kFileSystem || is_printer(ch.device)) {
+    done.handle_closed = true;  // a refused close has released the handle too
+    if (p.close(ch.handle) != kDosOk) raise_refusal(ch);
+  }
+}
+
+void discard_channel(Channel& ch) {
+  if (ch.device == kFileSystem || is_printer(ch.device)) platform().close(ch.handle);
+  remove_channel(&ch);
+}
+
+void close_channel(std::initializer_list<int16_t> numbers, CallSite site) {
+  note_call_site(site);
+  if (numbers.size() == 0) {
+    close_all_channels();
+    return;
+  }
+  for (int16_t number : numbers) {
+    if (Channel* ch = find_channel(number)) close_one_channel(*ch);
+  }
+}
+
+void close_all_channels() {
+  while (Channel* ch = first_channel()) close_one_channel(*ch);
+}
 
 }  // namespace vexa

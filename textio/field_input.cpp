@@ -1,12 +1,169 @@
-// Stand-in, being written.
+// Field input: the next field of an input channel, as a text or a number.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "textio/channels.h"
 
 namespace vexa {
+namespace {
 
-void read_field(int16_t, Text&, CallSite site) { note_call_site(site); raise_error(kInputPastEnd); }
-int16_t read_int16_field(int16_t, CallSite site) { note_call_site(site); raise_error(kInputPastEnd); }
-void scan_field(Channel&, FieldKind, Text&) {}
-size_t extract_text(const uint8_t*, size_t, Text& value) { value.clear(); return 0; }
-size_t parse_number(const uint8_t*, size_t, int16_t& value) { value = 0; return 0; }
+constexpr uint8_t kCR = 0x0D;
+constexpr uint8_t kLF = 0x0A;
+constexpr uint8_t kQuote = 0x22;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// What ended a field; it decides what the scan uses up after it.
+enum class FieldEnd { Comma, LineEnd, Other };
+
+// Bytes that an unquoted text field cannot simply store: the ones that end
+// it, the ones it drops, and 1Ah, which may end the data of a file.
+struct PlainTextBytes {
+  bool special[256] = {};
+  constexpr PlainTextBytes() {
+    for (uint8_t b : {kCR, kLF, uint8_t{','}, uint8_t{0}, kCtrlZ}) special[b] = true;
+  }
+};
+constexpr PlainTextBytes kPlainText;
+
+void store(Text& raw, const uint8_t* bytes, size_t size) {
+  if (raw.size() + size > kMaxTextLength) raise_error(kIllegalFunctionCall);
+  raw.append(reinterpret_cast<const char*>(bytes), size);
+}
+
+void store(Text& raw, int byte) {
+  uint8_t b = static_cast<uint8_t>(byte);
+  store(raw, &b, 1);
+}
+
+// Takes the run of plain bytes that waits in the channel buffer, in one copy.
+// Equal to storing them one at a time: none of them ends the field, is
+// dropped, or ends the data.
+void store_plain_run(Channel& ch, Text& raw) {
+  const uint8_t* start = ch.buffer.get() + ch.position;
+  const uint8_t* end = ch.buffer.get() + ch.count;
+  const uint8_t* p = start;
+  while (p < end && !kPlainText.special[*p]) ++p;
+  if (p > start) {
+    store(raw, start, static_cast<size_t>(p - start));
+    ch.position = static_cast<uint16_t>(ch.position + (p - start));
+  }
+}
+
+// After a CR that ends a field: on a file (and PIPE:) an LF after it is
+// used up too; other devices deliver line ends without one.
+void finish_line_end(Channel& ch) {
+  if (ch.device != kFileSystem && ch.device != kPipe) return;
+  int b = next_byte(ch);
+  if (b != kLF && b != kEndOfData) unread_byte(ch);
+}
+
+// After a closing quote, a space that ends a number, or the end of the data:
+// spaces, then one comma or one line end.
+void finish_after_value(Channel& ch) {
+  int b = next_byte(ch);
+  while (b == ' ') b = next_byte(ch);
+  if (b == ',' || b == kEndOfData) return;
+  if (b == kCR) {
+    finish_line_end(ch);
+    return;
+  }
+  unread_byte(ch);
+}
+
+Channel& select_input_channel(int16_t number) {
+  Channel* ch = find_channel(number);
+  if (ch == nullptr) raise_error(kBadFileNameOrNumber);
+  if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append) raise_error(kInputPastEnd);
+  if (ch->mode == ChannelMode::Bytes) raise_error(kBadFileMode);
+  return *ch;
+}
+
+bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
+
+}  // namespace
+
+void scan_field(Channel& ch, FieldKind kind, Text& raw) {
+  raw.clear();
+  int b = next_byte(ch);
+  while (b == ' ') b = next_byte(ch);
+  if (b == kEndOfData) raise_error(kInputPastEnd);
+
+  bool text = kind == FieldKind::Text;
+  bool quoted = false;
+  if (text && b == kQuote) {
+    store(raw, b);
+    quoted = true;
+    b = next_byte(ch);
+  }
+
+  FieldEnd ended = FieldEnd::Other;
+  bool after_lf = false;
+  for (; b != kEndOfData; b = next_byte(ch)) {
+    if (quoted) {
+      if (b == kQuote) break;  // the closing quote is not stored
+      if (b != 0) store(raw, b);
+      continue;
+    }
+    if (b == kCR) {
+      if (!after_lf) {
+        ended = FieldEnd::LineEnd;
+        break;
+      }
+      after_lf = false;  // a CR right after an LF is dropped
+      continue;
+    }
+    after_lf = b == kLF;
+    if (b == ',') {
+      ended = FieldEnd::Comma;
+      break;
+    }
+    if (b == ' ' && !text) break;
+    if (b == 0 || (b == kLF && text)) continue;
+    store(raw, b);
+    if (text) store_plain_run(ch, raw);
+  }
+
+  switch (ended) {
+    case FieldEnd::Comma: break;
+    case FieldEnd::LineEnd: finish_line_end(ch); break;
+    case FieldEnd::Other: finish_after_value(ch); break;
+  }
+}
+
+size_t extract_text(const uint8_t* bytes, size_t size, Text& value) {
+  size_t i = 0;
+  while (i < size && is_blank(bytes[i])) ++i;
+  if (i < size && bytes[i] == kQuote) {
+    size_t start = ++i;
+    while (i < size && bytes[i] != kQuote) ++i;
+    value.assign(reinterpret_cast<const char*>(bytes + start), i - start);
+    return i < size ? i + 1 : i;
+  }
+  size_t start = i;
+  while (i < size && bytes[i] != ',') ++i;
+  size_t end = i;
+  while (end > start && bytes[end - 1] == ' ') --end;
+  value.assign(reinterpret_cast<const char*>(bytes + start), end - start);
+  return i;
+}
+
+void read_field(int16_t number, Text& field, CallSite site) {
+  note_call_site(site);
+  Channel& ch = select_input_channel(number);
+  static Text raw;  // kept between fields so that its storage is reused
+  scan_field(ch, FieldKind::Text, raw);
+  extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), field);
+}
+
+int16_t read_int16_field(int16_t number, CallSite site) {
+  note_call_site(site);
+  Channel& ch = select_input_channel(number);
+  Text raw;
+  scan_field(ch, FieldKind::Number, raw);
+  int16_t value = 0;
+  parse_number(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), value);
+  return value;
+}
 
 }  // namespace vexa
