@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "supervision/run_state.h"
-#include "support/console_double.h"
+#include "support/fake_run.h"
 #include "support/screen_model.h"
 #include "textio/print.h"
 
@@ -17,20 +17,17 @@ using Items = std::vector<InputItemType>;
 const Items kOneText = {InputItemType::TextItem};
 const Items kOneInt16 = {InputItemType::Int16Item};
 
-class ConsoleInputTest : public ::testing::Test {
+class ConsoleInputTest : public FakeRunTest {
  protected:
-  void SetUp() override {
-    set_platform(&double_);
-    run_state = RunState{};
-  }
-  void TearDown() override { set_platform(nullptr); }
-
-  // Standard input and standard output both files.
+  // Standard input and standard output both files, for a fresh run.
   void redirect_both(const std::string& input) {
+    run_state = RunState{};
     run_state.input_redirected = true;
     run_state.output_redirected = true;
     start_console(true, 0);
-    double_.standard_input = input;
+    fake.console.clear();
+    fake.stdin_bytes = input;
+    fake.stdin_position = 0;
   }
 
   std::vector<InputValue> ask(const Items& items, uint8_t flags = 0, const Text& prompt = "") {
@@ -39,7 +36,6 @@ class ConsoleInputTest : public ::testing::Test {
     return values;
   }
 
-  ConsoleDouble double_;
 };
 
 struct TypedLine {
@@ -68,7 +64,6 @@ TEST_F(ConsoleInputTest, TypedLinesForOneText) {
   };
   for (const TypedLine& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
     // A refused line is followed by one that is taken, so the call returns.
     redirect_both(c.typed + "\r" + (c.accepted ? "" : "next\r"));
     std::vector<InputValue> values = ask(kOneText);
@@ -80,8 +75,7 @@ TEST_F(ConsoleInputTest, TypedLinesForOneText) {
       EXPECT_EQ(values[0].text, "next");
       shown += "\r\nRedo from start\r\n? next\r\n";
     }
-    EXPECT_EQ(double_.standard_output, shown);
-    double_ = ConsoleDouble{};
+    EXPECT_EQ(fake.console, shown);
   }
 }
 
@@ -90,7 +84,7 @@ TEST_F(ConsoleInputTest, RedirectedBytesActAsKeys) {
   // what follows it stays for the next question.
   redirect_both("a\nb\x1a" "c\r\nrest\r");
   EXPECT_EQ(ask(kOneText)[0].text, "ab\x1a" "c");
-  EXPECT_EQ(double_.standard_output, "? ab\x1a" "c\r\n");
+  EXPECT_EQ(fake.console, "? ab\x1a" "c\r\n");
   EXPECT_EQ(ask(kOneText)[0].text, "rest");
 }
 
@@ -98,13 +92,12 @@ TEST_F(ConsoleInputTest, RedirectedLineOf256BytesBeepsForTheLast) {
   std::string typed = std::string(255, 'a') + "bc";
   redirect_both(typed + "\r");
   EXPECT_EQ(ask(kOneText)[0].text, std::string(255, 'a'));
-  EXPECT_EQ(double_.standard_output, "? " + std::string(255, 'a') + "\a\a\r\n");
+  EXPECT_EQ(fake.console, "? " + std::string(255, 'a') + "\a\a\r\n");
 }
 
 TEST_F(ConsoleInputTest, InputEndingBeforeTheLineEndsTheRun) {
   for (std::string input : {"", "abc", "a,b\rabc"}) {
     SCOPED_TRACE(input);
-    SetUp();
     redirect_both(input);
     std::vector<InputValue> values(1);
     values[0].text = "old";
@@ -117,8 +110,7 @@ TEST_F(ConsoleInputTest, InputEndingBeforeTheLineEndsTheRun) {
     EXPECT_EQ(values[0].text, "old");  // nothing of a refused or unfinished line is delivered
     // The bytes that came are shown before the report.
     std::string last = input.substr(input.find('\r') == std::string::npos ? 0 : input.find('\r') + 1);
-    EXPECT_TRUE(double_.standard_output.ends_with("? " + last)) << double_.standard_output;
-    double_ = ConsoleDouble{};
+    EXPECT_TRUE(fake.console.ends_with("? " + last)) << fake.console;
   }
 }
 
@@ -138,14 +130,12 @@ TEST_F(ConsoleInputTest, NumberItems) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.typed);
-    SetUp();
     bool accepted = c.shown_after_line.empty();
     redirect_both(c.typed + "\r" + (accepted ? "" : "5\r"));
     std::vector<InputValue> values = ask(kOneInt16);
     EXPECT_EQ(values[0].number, accepted ? c.value : 5);
     std::string shown = "? " + c.typed + "\r\n" + c.shown_after_line + (accepted ? "" : "? 5\r\n");
-    EXPECT_EQ(double_.standard_output, shown);
-    double_ = ConsoleDouble{};
+    EXPECT_EQ(fake.console, shown);
   }
 }
 
@@ -157,14 +147,14 @@ TEST_F(ConsoleInputTest, SeveralItemsAreSeparatedByCommas) {
   EXPECT_EQ(values[0].number, 1);
   EXPECT_EQ(values[1].text, "a,b");
   EXPECT_EQ(values[2].number, 3);
-  EXPECT_EQ(double_.standard_output, "? 1 2,x\r\n\r\nRedo from start\r\n? 1,\"a,b\" , 3 \r\n");
+  EXPECT_EQ(fake.console, "? 1 2,x\r\n\r\nRedo from start\r\n? 1,\"a,b\" , 3 \r\n");
 }
 
 TEST_F(ConsoleInputTest, FewerValuesThanItemsAreRedone) {
   redirect_both("1\r1,2\r");
   std::vector<InputValue> values = ask({InputItemType::Int16Item, InputItemType::Int16Item});
   EXPECT_EQ(values[1].number, 2);
-  EXPECT_EQ(double_.standard_output, "? 1\r\n\r\nRedo from start\r\n? 1,2\r\n");
+  EXPECT_EQ(fake.console, "? 1\r\n\r\nRedo from start\r\n? 1,2\r\n");
 }
 
 TEST_F(ConsoleInputTest, FlagsAndPrompt) {
@@ -172,7 +162,7 @@ TEST_F(ConsoleInputTest, FlagsAndPrompt) {
   ask(kOneText, 0, "Name");
   ask(kOneText, kNoQuestionMark, "Name");
   ask(kOneText, kNoLineEnd, "");
-  EXPECT_EQ(double_.standard_output, "Name? a\r\nNameb\r\n? c");
+  EXPECT_EQ(fake.console, "Name? a\r\nNameb\r\n? c");
   EXPECT_EQ(console_column(), 3);  // the cursor stays after the line
 }
 
@@ -193,25 +183,25 @@ TEST_F(ConsoleInputTest, ItemsWithoutAValueToDeliverAreRefused) {
 TEST_F(ConsoleInputTest, RedirectedInputIsShownOnTheDisplay) {
   run_state.input_redirected = true;
   start_console(false, 0);
-  double_.standard_input = "a,b\rjobs\r";
+  fake.stdin_bytes = "a,b\rjobs\r";
   EXPECT_EQ(ask(kOneText)[0].text, "jobs");
   Screen s;
-  feed_screen(s, double_.display);
+  feed_screen(s, fake.display);
   EXPECT_EQ(screen_text(s), "? a,b\n\nRedo from start\n? jobs");
-  EXPECT_EQ(double_.standard_output, "");
+  EXPECT_EQ(fake.console, "");
 }
 
 // On the terminal: the same dialogue, typed.
 TEST_F(ConsoleInputTest, TypedOnTheTerminal) {
   start_console(false, 0);
-  double_.keys = keys_of("a,b\rjox\x7f" "bs\r");
+  for (char c : std::string("a,b\rjox\x7f" "bs\r")) fake.keys.push_back(static_cast<uint8_t>(c));
   EXPECT_EQ(ask(kOneText)[0].text, "jobs");
   Screen s;
-  feed_screen(s, double_.display);
+  feed_screen(s, fake.display);
   EXPECT_EQ(screen_text(s), "? a,b\n\nRedo from start\n? jobs");
   EXPECT_EQ(s.row, 4);
   EXPECT_EQ(s.column, 0);
-  EXPECT_FALSE(double_.key_mode);
+  EXPECT_EQ(fake.events.back(), "end_key_input");
 }
 
 // Standard output redirected, standard input the terminal: the typed line
@@ -219,10 +209,10 @@ TEST_F(ConsoleInputTest, TypedOnTheTerminal) {
 TEST_F(ConsoleInputTest, TypedWithOutputRedirected) {
   run_state.output_redirected = true;
   start_console(true, 0);
-  double_.keys = keys_of("jobs\r");
+  for (char c : std::string("jobs\r")) fake.keys.push_back(static_cast<uint8_t>(c));
   EXPECT_EQ(ask(kOneText)[0].text, "jobs");
-  EXPECT_EQ(double_.standard_output, "? \r\n");
-  EXPECT_EQ(double_.display, "jobs\r\n");
+  EXPECT_EQ(fake.console, "? \r\n");
+  EXPECT_EQ(fake.display, "jobs\r\n");
   EXPECT_EQ(console_column(), 0);
 }
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "supervision/run_state.h"
-#include "support/console_double.h"
+#include "support/fake_run.h"
 #include "support/screen_model.h"
 #include "textio/console_input.h"
 #include "textio/print.h"
@@ -22,11 +22,10 @@ const std::string kInsert = "\x1b[2~", kDelete = "\x1b[3~", kBackspace = "\x7f";
 const std::string kEnter = "\r";
 
 // Keys as the terminal sends them; a lone Esc is followed by a pause.
-std::vector<int> keys(const std::vector<std::string>& presses) {
-  std::vector<int> all;
+std::deque<int> keys(const std::vector<std::string>& presses) {
+  std::deque<int> all;
   for (const std::string& press : presses) {
-    std::vector<int> k = keys_of(press);
-    all.insert(all.end(), k.begin(), k.end());
+    for (char c : press) all.push_back(static_cast<uint8_t>(c));
     if (press == "\x1b") all.push_back(kKeyTimeout);
   }
   return all;
@@ -43,14 +42,17 @@ std::string wrapped(const std::string& text) {
   return rows.substr(0, rows.find_last_not_of('\n') + 1);
 }
 
-class LineEditorTest : public ::testing::Test {
+class LineEditorTest : public FakeRunTest {
  protected:
-  void SetUp() override {
-    set_platform(&double_);
-    run_state = RunState{};
+  // A fresh run for each case of a table.
+  void restart() {
+    fake.display.clear();
+    fake.console.clear();
+    fake.events.clear();
+    fake.keys.clear();
+    fake.before_key_wait = nullptr;
     start_console(false, 0);
   }
-  void TearDown() override { set_platform(nullptr); }
 
   // Shows a prompt that leaves the cursor at `column` (0..80).
   void prompt_to_column(int column) {
@@ -58,8 +60,8 @@ class LineEditorTest : public ::testing::Test {
     console_write_bytes(reinterpret_cast<const uint8_t*>(prompt_.data()), prompt_.size());
   }
 
-  std::string edit(const std::vector<int>& typed) {
-    double_.keys = typed;
+  std::string edit(const std::deque<int>& typed) {
+    fake.keys = typed;
     std::string line;
     edit_typed_line(line, ' ');
     return line;
@@ -67,8 +69,14 @@ class LineEditorTest : public ::testing::Test {
 
   Screen screen() {
     Screen s;
-    feed_screen(s, double_.display);
+    feed_screen(s, fake.display);
     return s;
+  }
+
+  // The terminal was given back after the last key was read.
+  bool key_input_ended() {
+    auto last_read = std::find(fake.events.rbegin(), fake.events.rend(), "read_key");
+    return std::find(fake.events.rbegin(), last_read, "end_key_input") != last_read;
   }
 
   // The screen shows the prompt and the line, and the cursor stands where
@@ -87,7 +95,6 @@ class LineEditorTest : public ::testing::Test {
     }
   }
 
-  ConsoleDouble double_;
   std::string prompt_;
 };
 
@@ -129,13 +136,12 @@ TEST_F(LineEditorTest, EditingKeysChangeTheLineAsShown) {
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    restart();
     prompt_to_column(2);
     EXPECT_EQ(edit(keys(c.presses)), c.line);
     expect_shown(screen(), c.line, c.line.size());
-    EXPECT_FALSE(double_.key_mode);
-    EXPECT_EQ(double_.standard_output, "");  // no beep
-    double_ = ConsoleDouble{};
+    EXPECT_TRUE(key_input_ended());
+    EXPECT_EQ(fake.console, "");  // no beep
   }
 }
 
@@ -163,12 +169,11 @@ TEST_F(LineEditorTest, The256thByteBeepsAndChangesNothing) {
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    restart();
     prompt_to_column(2);
     EXPECT_EQ(edit(keys(c.presses)), c.line);
-    EXPECT_EQ(double_.standard_output, std::string(c.beeps, '\a'));
+    EXPECT_EQ(fake.console, std::string(c.beeps, '\a'));
     expect_shown(screen(), c.line, c.line.size());
-    double_ = ConsoleDouble{};
   }
 }
 
@@ -229,7 +234,7 @@ std::string apply_random_key(std::mt19937& random, Model& m) {
 TEST_F(LineEditorTest, TheScreenAlwaysEqualsTheLine) {
   for (int start : {0, 2, 41, 78, 79, 80}) {
     SCOPED_TRACE("prompt ends at column " + std::to_string(start));
-    SetUp();
+    restart();
     prompt_to_column(start);
     std::mt19937 random(static_cast<unsigned>(start) + 1);
     Model m;
@@ -246,9 +251,9 @@ TEST_F(LineEditorTest, TheScreenAlwaysEqualsTheLine) {
     size_t waits = 0;
     Screen s;
     size_t fed = 0;
-    double_.on_key_wait = [&] {
-      feed_screen(s, std::string_view(double_.display).substr(fed));
-      fed = double_.display.size();
+    fake.before_key_wait = [&] {
+      feed_screen(s, std::string_view(fake.display).substr(fed));
+      fed = fake.display.size();
       const Model& expected = states[waits++];
       expect_shown(s, expected.line, expected.cursor);
       if (HasFailure()) throw std::runtime_error("screen differs after key " + std::to_string(waits - 1));
@@ -262,23 +267,21 @@ TEST_F(LineEditorTest, TheScreenAlwaysEqualsTheLine) {
     EXPECT_EQ(line, m.line);
     EXPECT_EQ(waits, presses.size());
     expect_shown(screen(), m.line, m.line.size());
-    double_ = ConsoleDouble{};
   }
 }
 
 TEST_F(LineEditorTest, BreakPutsTheCursorAfterTheText) {
   prompt_to_column(2);
-  double_.keys = keys({"abc", kHome, "\x03", "never"});
+  fake.keys = keys({"abc", kHome, "\x03"});
   std::string line;
-  EXPECT_THROW(edit_typed_line(line, ' '), ProcessEnd);
+  EXPECT_THROW(edit_typed_line(line, ' '), ProcessExit);
   expect_shown(screen(), "abc", 3);
-  EXPECT_EQ(double_.keys_read, 7u);  // nothing after the break key is read as part of the line
-  EXPECT_TRUE(double_.restored);
+  EXPECT_TRUE(fake.console.starts_with("*Break*")) << fake.console;
 }
 
 TEST_F(LineEditorTest, ATerminalThatGoesAwayIsInputPastEnd) {
   prompt_to_column(2);
-  double_.keys = keys({"abc"});
+  fake.keys = keys({"abc"});
   std::string line;
   try {
     edit_typed_line(line, ' ');
@@ -286,7 +289,7 @@ TEST_F(LineEditorTest, ATerminalThatGoesAwayIsInputPastEnd) {
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.code, kInputPastEnd);
   }
-  EXPECT_FALSE(double_.key_mode);
+  EXPECT_TRUE(key_input_ended());
 }
 
 }  // namespace

@@ -88,7 +88,10 @@ Key read_escape() {
 }  // namespace
 
 Key read_line_key() {
-  int b = next_byte(-1);
+  int b;
+  do {
+    b = next_byte(-1);
+  } while (b == kKeyTimeout);  // a wait without a timeout ends with a key
   switch (b) {
     case kKeyEnd: return key(KeyKind::InputEnd);
     case 3: return key(KeyKind::Break);
