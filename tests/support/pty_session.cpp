@@ -75,6 +75,12 @@ bool wait_until(PtySession& s, const std::function<bool()>& done) {
     check_ended(s);
     if (!open || s.ended) {
       drain(s);
+      // The terminal closes as the program exits, a moment before the
+      // exit can be collected.
+      for (int waited = 0; !s.ended && waited < kQuietGiveUpMs; waited += kPollMs) {
+        usleep(kPollMs * 1000);
+        check_ended(s);
+      }
       return done();
     }
     quiet_ms = s.shown.size() == before ? quiet_ms + kPollMs : 0;
