@@ -8,6 +8,10 @@
 // ever receives a line that fits. Ctrl-C while the line is typed ends the run
 // through break_program. When standard input is not a terminal the line is
 // read from it byte by byte, CR ending it; its end before a CR raises 62.
+// On a terminal the line is edited as line_editor.h says.
+//
+// Values are delivered for TextItem and Int16Item; a list with any other
+// item type raises 5 "Illegal function call" before anything is shown.
 #pragma once
 
 #include <cstdint>
