@@ -75,6 +75,13 @@ std::string base_name(const std::string& component) {
   return component.substr(0, component.find('.'));
 }
 
+// A DOS name with a point and no extension ("ABC.") is the name without
+// the point.
+void add_part(std::vector<std::string>& parts, std::string part) {
+  if (part.size() > 1 && part.back() == '.' && part != "..") part.pop_back();
+  if (!part.empty()) parts.push_back(part);
+}
+
 std::vector<std::string> split_components(const std::string& dos_path) {
   std::vector<std::string> parts;
   size_t i = dos_path.size() >= 2 && dos_path[1] == ':' ? 2 : 0;
@@ -82,13 +89,13 @@ std::vector<std::string> split_components(const std::string& dos_path) {
   for (; i < dos_path.size(); ++i) {
     char c = dos_path[i];
     if (c == '\\' || c == '/') {
-      if (!current.empty()) parts.push_back(current);
+      add_part(parts, current);
       current.clear();
     } else {
       current += c;
     }
   }
-  if (!current.empty()) parts.push_back(current);
+  add_part(parts, current);
   return parts;
 }
 
