@@ -1,4 +1,4 @@
-#include "textio/line_editor.h"
+#include "textio/console_input.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 #include "support/fake_run.h"
 #include "support/screen_model.h"
-#include "textio/console_input.h"
 #include "textio/print.h"
 
 namespace vexa {

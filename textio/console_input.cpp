@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 #include "supervision/messages.h"
 #include "supervision/run_state.h"
-#include "textio/line_editor.h"
 #include "textio/print.h"
 
 namespace vexa {

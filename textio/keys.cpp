@@ -1,4 +1,4 @@
-#include "textio/keys.h"
+#include "textio/console_input.h"
 
 #include "platform/platform.h"
 

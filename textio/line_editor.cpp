@@ -1,11 +1,9 @@
-#include "textio/line_editor.h"
+#include "textio/console_input.h"
 
 #include <string>
 
 #include "platform/platform.h"
 #include "supervision/device_error.h"
-#include "textio/console_input.h"
-#include "textio/keys.h"
 #include "textio/print.h"
 
 namespace vexa {
