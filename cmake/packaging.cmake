@@ -56,3 +56,11 @@ if(VEXA_GZIP)
 endif()
 
 include(CPack)
+
+# The test of the install and the package runs the same tools as a user.
+if(TARGET install_test)
+  target_compile_definitions(install_test PRIVATE
+    VEXA_CMAKE_COMMAND="${CMAKE_COMMAND}"
+    VEXA_CPACK_COMMAND="${CMAKE_CPACK_COMMAND}"
+    VEXA_BUILD_DIR="${PROJECT_BINARY_DIR}")
+endif()
