@@ -1,13 +1,10 @@
 // The question on a real terminal: the built program on a pseudo-terminal.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "supervision/termination.h"
+#include "support/program_run.h"
 #include "support/pty_session.h"
 
 namespace vexa {
@@ -15,28 +12,15 @@ namespace {
 
 const std::string kLeft = "\x1b[D", kRight = "\x1b[C", kHome = "\x1b[H", kEnd = "\x1b[F";
 const std::string kBackspace = "\x7f", kBreak = "\x03";
-const std::string kBanner = "vexa dxf cleaner version 1.3\r\n\r\ninput name of batchfile\r\n";
 constexpr int kQuestionRow = 3;
 
 class ConsoleTerminalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "vexa_console_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    close_session(session_);
-    std::filesystem::remove_all(folder_);
-  }
-
-  void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
-  }
+  void TearDown() override { close_session(session_); }
 
   // Starts the program and waits until it waits for the answer's keys.
   void start(const std::string& output_file = "") {
-    session_ = start_on_terminal(VEXA_PROGRAM, folder_, output_file);
+    session_ = start_on_terminal(test::program_path(), folder_.path(), PtyRedirection{"", output_file});
     ASSERT_GT(session_.pid, 0);
     if (output_file.empty()) {
       ASSERT_TRUE(wait_for_text(session_, "input name of batchfile")) << session_.shown;
@@ -52,7 +36,7 @@ class ConsoleTerminalTest : public ::testing::Test {
     EXPECT_TRUE(same_settings(session_.initial, terminal_settings(session_)));
   }
 
-  std::string folder_;
+  test::TempFolder folder_;
   PtySession session_;
 };
 
@@ -66,7 +50,7 @@ TEST_F(ConsoleTerminalTest, TheQuestionFollowsTheBanner) {
 }
 
 TEST_F(ConsoleTerminalTest, AnEditedNameIsTheOneUsed) {
-  write_file("jobs.txt", "0\r\n");
+  folder_.write("jobs.txt", "0\r\n");
   start();
   type_keys(session_, "junk");
   ASSERT_TRUE(wait_for_row(kQuestionRow, "? junk"));
@@ -129,18 +113,15 @@ TEST_F(ConsoleTerminalTest, ACommaIsRedoneFromStart) {
 // Standard output to a file: the typed line is shown on the terminal, and
 // its line end goes to both.
 TEST_F(ConsoleTerminalTest, TypedWithOutputToAFile) {
-  write_file("jobs.txt", "0\r\n");
-  std::string output = folder_ + "/out.txt";
-  start(output);
+  folder_.write("jobs.txt", "0\r\n");
+  start(folder_.file("out.txt"));
   type_keys(session_, "jobs.tx" + kBackspace + "xt\r");
   ASSERT_TRUE(wait_for_end(session_));
   EXPECT_EQ(session_.exit_code, kExitNormal);
   EXPECT_EQ(screen_text(session_.screen), "jobs.txt");
   EXPECT_EQ(session_.screen.row, 1);
-  std::ifstream file(output, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  EXPECT_TRUE(bytes.str().starts_with(kBanner + "? \r\n")) << bytes.str();
+  std::string bytes = folder_.read("out.txt");
+  EXPECT_TRUE(bytes.starts_with(test::kBanner + "? \r\n")) << bytes;
   expect_terminal_as_found();
 }
 

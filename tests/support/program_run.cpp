@@ -123,4 +123,10 @@ std::string dos_lines(std::initializer_list<std::string> lines) {
   return out;
 }
 
+std::string dxf_with_lines(int lines) {
+  std::string out = dos_lines({"0", "SECTION", "2", "ENTITIES"});
+  for (int i = 0; i < lines; ++i) out += dos_lines({"0", "LINE", "8", "L", "10", "1.0", "11", "2.0"});
+  return out + dos_lines({"0", "ENDSEC", "0", "EOF"});
+}
+
 }  // namespace vexa::test

@@ -23,7 +23,16 @@ const std::string kCursorAtLineStart = "\x1b[1;1R";
 
 void note_end(PtySession& s, int status) {
   s.ended = true;
-  s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (WIFEXITED(status)) s.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
+}
+
+// In the child: `path` becomes the standard handle `fd`.
+void redirect(int fd, const std::string& path, int flags) {
+  if (path.empty()) return;
+  int file = open(path.c_str(), flags, 0644);
+  if (file < 0 || dup2(file, fd) < 0) _exit(126);
+  close(file);
 }
 
 void check_ended(PtySession& s) {
@@ -89,7 +98,7 @@ bool wait_until(PtySession& s, const std::function<bool()>& done) {
 }
 
 PtySession start_on_terminal(const std::string& program, const std::string& folder,
-                             const std::string& output_file) {
+                             const PtyRedirection& redirection) {
   PtySession s;
   winsize size{};
   size.ws_row = 24;
@@ -109,12 +118,8 @@ PtySession start_on_terminal(const std::string& program, const std::string& fold
     close(s.master);
     login_tty(slave);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    if (!output_file.empty()) {
-      int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(126);
-      dup2(fd, STDOUT_FILENO);
-      close(fd);
-    }
+    redirect(STDIN_FILENO, redirection.input_file, O_RDONLY);
+    redirect(STDOUT_FILENO, redirection.output_file, O_WRONLY | O_CREAT | O_TRUNC);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -155,6 +160,20 @@ bool still_running_after_a_pause(PtySession& s) {
     check_ended(s);
   }
   return !s.ended;
+}
+
+void send_signal(const PtySession& s, int signal_number) {
+  if (s.pid > 0 && !s.ended) kill(s.pid, signal_number);
+}
+
+std::string written_bytes(const PtySession& s) {
+  std::string bytes;
+  bytes.reserve(s.shown.size());
+  for (size_t i = 0; i < s.shown.size(); ++i) {
+    bool added_cr = s.shown[i] == '\r' && i + 1 < s.shown.size() && s.shown[i + 1] == '\n';
+    if (!added_cr) bytes += s.shown[i];
+  }
+  return bytes;
 }
 
 termios terminal_settings(const PtySession& s) {

@@ -2,6 +2,10 @@
 // at a terminal would: keys are typed into it and what it shows is read
 // back, both as the raw bytes and as the screen they draw.
 //
+// The terminal keeps its usual settings: in line mode it turns a typed CR
+// into LF, and it shows each LF as CR LF. A test therefore types a line
+// only once the program reads single keys (wait_for_key_mode).
+//
 // The program asks the terminal where its cursor is at start; the session
 // answers that it stands at the start of a line. A wait that sees nothing
 // new for a long while gives up, so a test that waits for the wrong thing
@@ -26,14 +30,21 @@ struct PtySession {
   size_t matched = 0;  // wait_for_text looks after this point of `shown`
   Screen screen;
   bool ended = false;
-  int exit_code = -1;  // after the program ended; 128 + n for signal n
+  int exit_code = -1;  // after the program exited; -1 when a signal ended it
+  int signal = 0;      // the signal that ended the program; 0 when it exited
   termios initial{};   // the terminal's settings before the program started
 };
 
+// Files that take a standard handle away from the terminal; "" keeps it there.
+struct PtyRedirection {
+  std::string input_file;   // standard input reads from it
+  std::string output_file;  // created or emptied; standard output writes to it
+};
+
 // Starts `program` in `folder` with the terminal as standard input and
-// output; with `output_file` standard output goes to that file instead.
+// output, but for what `redirection` takes away from it.
 PtySession start_on_terminal(const std::string& program, const std::string& folder,
-                             const std::string& output_file = "");
+                             const PtyRedirection& redirection = {});
 
 void type_keys(PtySession& session, std::string_view keys);
 
@@ -55,6 +66,12 @@ bool wait_for_end(PtySession& session);
 
 // Reads for a short while; true when the program is still running then.
 bool still_running_after_a_pause(PtySession& session);
+
+void send_signal(const PtySession& session, int signal_number);
+
+// The bytes the program wrote to the terminal: `shown` without the CR that
+// the terminal puts before each LF.
+std::string written_bytes(const PtySession& session);
 
 // The terminal's current settings.
 termios terminal_settings(const PtySession& session);
