@@ -40,7 +40,7 @@ struct Terminal {
   bool own_fd = false;  // opened /dev/tty ourselves
   bool saved = false;
   termios original{};
-  bool key_mode = false;
+  volatile sig_atomic_t key_mode = 0;  // read by the signal handlers
 };
 
 CriticalErrorHandler critical_handler = nullptr;
@@ -304,7 +304,7 @@ class PosixPlatform final : public Platform {
   void end_key_input() override {
     Terminal& t = terminal();
     if (t.key_mode && t.saved) tcsetattr(t.fd, TCSANOW, &t.original);
-    t.key_mode = false;
+    t.key_mode = 0;
   }
 
   void discard_typeahead() override {
@@ -349,7 +349,7 @@ class PosixPlatform final : public Platform {
   void restore_terminal() {
     Terminal& t = terminal_;
     if (t.fd >= 0 && t.saved && t.key_mode) tcsetattr(t.fd, TCSANOW, &t.original);
-    t.key_mode = false;
+    t.key_mode = 0;
   }
 
  private:
@@ -518,8 +518,10 @@ class PosixPlatform final : public Platform {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     install_restoring_handlers();
+    // Marked first, so that a signal that comes in between still puts the
+    // terminal back (restoring settings that were never changed is harmless).
+    t.key_mode = 1;
     tcsetattr(t.fd, TCSANOW, &raw);
-    t.key_mode = true;
   }
 
   void install_restoring_handlers();

@@ -155,7 +155,7 @@ bool wait_for_end(PtySession& s) {
 }
 
 bool still_running_after_a_pause(PtySession& s) {
-  for (int waited = 0; waited < 300 && !s.ended; waited += kPollMs) {
+  for (int waited = 0; waited < 1000 && !s.ended; waited += kPollMs) {
     pump(s, kPollMs);
     check_ended(s);
   }
