@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -253,6 +254,44 @@ TEST_F(OnATerminal, ASignalDuringTheWaitGivesTheTerminalBack) {
   EXPECT_EQ(session.exit_code, -1);
   EXPECT_EQ(session.signal, SIGTERM);
   EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// True once the process has `path` open.
+bool has_open(pid_t pid, const std::string& path) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
+// Ctrl-C typed while a pair is converted is not acted upon: the break key
+// counts only while the question is answered. The input is a FIFO, so the
+// conversion is surely under way (waiting for its data) when the key comes.
+TEST_F(OnATerminal, ABreakDuringTheConversionIsNotActedUpon) {
+  ASSERT_EQ(mkfifo(folder.file("slow.dxf").c_str(), 0600), 0);
+  int writer = open(folder.file("slow.dxf").c_str(), O_RDWR);  // a writer before the reader comes
+  ASSERT_GE(writer, 0);
+  folder.write("jobs.txt", dos_lines({"4", "slow.dxf", "out.dxf"}));
+  ASSERT_NO_FATAL_FAILURE(start_at_question());
+  type_keys(session, "jobs.txt\r");
+  for (int i = 0; i < 500 && !has_open(session.pid, folder.file("slow.dxf")); ++i) usleep(10000);
+  ASSERT_TRUE(has_open(session.pid, folder.file("slow.dxf")));
+  type_keys(session, "\x03");  // the terminal's interrupt key
+  EXPECT_TRUE(still_running_after_a_pause(session));
+  std::string dxf = dxf_with_lines(1);
+  ASSERT_EQ(write(writer, dxf.data(), dxf.size()), static_cast<ssize_t>(dxf.size()));
+  close(writer);
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 0);
+  EXPECT_NE(written_bytes(session).find("all done!"), std::string::npos) << session.shown;
 }
 
 }  // namespace
