@@ -40,7 +40,7 @@ struct Terminal {
   bool own_fd = false;  // opened /dev/tty ourselves
   bool saved = false;
   termios original{};
-  bool key_mode = false;
+  volatile sig_atomic_t key_mode = 0;  // read by the signal handlers
 };
 
 CriticalErrorHandler critical_handler = nullptr;
@@ -75,6 +75,13 @@ std::string base_name(const std::string& component) {
   return component.substr(0, component.find('.'));
 }
 
+// A DOS name with a point and no extension ("ABC.") is the name without
+// the point.
+void add_part(std::vector<std::string>& parts, std::string part) {
+  if (part.size() > 1 && part.back() == '.' && part != "..") part.pop_back();
+  if (!part.empty()) parts.push_back(part);
+}
+
 std::vector<std::string> split_components(const std::string& dos_path) {
   std::vector<std::string> parts;
   size_t i = dos_path.size() >= 2 && dos_path[1] == ':' ? 2 : 0;
@@ -82,13 +89,13 @@ std::vector<std::string> split_components(const std::string& dos_path) {
   for (; i < dos_path.size(); ++i) {
     char c = dos_path[i];
     if (c == '\\' || c == '/') {
-      if (!current.empty()) parts.push_back(current);
+      add_part(parts, current);
       current.clear();
     } else {
       current += c;
     }
   }
-  if (!current.empty()) parts.push_back(current);
+  add_part(parts, current);
   return parts;
 }
 
@@ -114,6 +121,14 @@ std::string match_entry(int dirfd, const std::string& wanted) {
   closedir(dir);
   return found;
 }
+
+// Closes a descriptor when it goes, also when a critical error unwinds.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 class PosixPlatform final : public Platform {
  public:
@@ -289,7 +304,7 @@ class PosixPlatform final : public Platform {
   void end_key_input() override {
     Terminal& t = terminal();
     if (t.key_mode && t.saved) tcsetattr(t.fd, TCSANOW, &t.original);
-    t.key_mode = false;
+    t.key_mode = 0;
   }
 
   void discard_typeahead() override {
@@ -334,7 +349,7 @@ class PosixPlatform final : public Platform {
   void restore_terminal() {
     Terminal& t = terminal_;
     if (t.fd >= 0 && t.saved && t.key_mode) tcsetattr(t.fd, TCSANOW, &t.original);
-    t.key_mode = false;
+    t.key_mode = 0;
   }
 
  private:
@@ -383,26 +398,19 @@ class PosixPlatform final : public Platform {
       }
     }
 
-    int dirfd = dup(root_fd_);
-    if (dirfd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
+    Descriptor dir{dup(root_fd_)};
+    if (dir.fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
     for (const std::string& part : parts) {
-      std::string host = match_entry(dirfd, part);
-      int next = host.empty() ? -1 : openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ::close(dirfd);
+      std::string host = match_entry(dir.fd, part);
+      int next = host.empty() ? -1 : openat(dir.fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(dir.fd);
+      dir.fd = next;
       if (next < 0) return OpenResult{-1, kDosPathNotFound};
-      dirfd = next;
     }
-    std::string host = match_entry(dirfd, last);
-    OpenResult result;
-    if (create) {
-      result = open_host(host.empty() ? last : host, dirfd, access, true);
-    } else if (host.empty()) {
-      result = OpenResult{-1, kDosFileNotFound};
-    } else {
-      result = open_host(host, dirfd, access, false);
-    }
-    ::close(dirfd);
-    return result;
+    std::string host = match_entry(dir.fd, last);
+    if (create) return open_host(host.empty() ? last : host, dir.fd, access, true);
+    if (host.empty()) return OpenResult{-1, kDosFileNotFound};
+    return open_host(host, dir.fd, access, false);
   }
 
   OpenResult open_host(const std::string& name, int dirfd, Access access, bool create) {
@@ -510,8 +518,10 @@ class PosixPlatform final : public Platform {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     install_restoring_handlers();
+    // Marked first, so that a signal that comes in between still puts the
+    // terminal back (restoring settings that were never changed is harmless).
+    t.key_mode = 1;
     tcsetattr(t.fd, TCSANOW, &raw);
-    t.key_mode = true;
   }
 
   void install_restoring_handlers();

@@ -141,6 +141,7 @@ class EarlyEnds : public ::testing::TestWithParam<EarlyEnd> {};
 TEST_P(EarlyEnds, KeepWhatWasWritten) {
   Converted c = convert(GetParam().dxf, GetParam().skip_count);
   EXPECT_EQ(c.run.exit_code, 1);
+  EXPECT_EQ(c.run.errors, "");  // the report goes to standard output
   EXPECT_EQ(c.output, GetParam().output);
   EXPECT_EQ(c.run.screen.find("polygons found"), std::string::npos);
 }

@@ -73,6 +73,13 @@ void add_channel(std::unique_ptr<Channel> ch) {
   open_list.push_back(std::move(ch));
 }
 
+bool is_listed(const Channel* ch) {
+  for (const auto& p : open_list) {
+    if (p.get() == ch) return true;
+  }
+  return false;
+}
+
 void remove_channel(Channel* ch) {
   auto it = std::find_if(open_list.begin(), open_list.end(),
                          [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
@@ -116,6 +123,17 @@ void remove_channel(Channel* ch) {
   raise_error(error == kDosFileNotFound ? kFileNotFound : kTooManyFiles);
 }
 
+// Two paths name one file when they differ at most in which separator
+// stands between their components.
+bool same_path(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    bool separators = (a[i] == '\\' || a[i] == '/') && (b[i] == '\\' || b[i] == '/');
+    if (a[i] != b[i] && !separators) return false;
+  }
+  return true;
+}
+
 Access access_for(ChannelMode mode) {
   switch (mode) {
     case ChannelMode::Input: return Access::Read;
@@ -147,7 +165,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
 
   if (mode == ChannelMode::Output || mode == ChannelMode::Append) {
     for (const auto& other : open_list) {
-      if (other->device == kFileSystem && other->path == path) raise_error(kFileAlreadyOpen);
+      if (other->device == kFileSystem && same_path(other->path, path)) raise_error(kFileAlreadyOpen);
     }
   }
 
@@ -211,11 +229,18 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
   add_channel(std::move(ch));
 }
 
-// Removes the channel from the list when the close ends, however it ends:
-// a channel whose close failed is given up.
-struct RemoveWhenDone {
+// Ends the channel when its close ends, however it ends: a channel whose
+// close failed is given up, its handle closed without a further write.
+struct GiveUpWhenDone {
   Channel* channel;
-  ~RemoveWhenDone() { remove_channel(channel); }
+  bool handle_closed = false;
+  ~GiveUpWhenDone() {
+    if (!is_listed(channel)) return;  // already discarded by a short write
+    if (!handle_closed && (channel->device == kFileSystem || is_printer(channel->device))) {
+      platform().close(channel->handle);
+    }
+    remove_channel(channel);
+  }
 };
 
 }  // namespace
@@ -297,7 +322,7 @@ void flush_channel(Channel& ch) {
 }
 
 void close_one_channel(Channel& ch) {
-  RemoveWhenDone done{&ch};
+  GiveUpWhenDone done{&ch};
   Platform& p = platform();
   bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;
   if (ch.device == kFileSystem && writes && !ch.char_device) {
@@ -305,6 +330,7 @@ void close_one_channel(Channel& ch) {
     p.seek_to_end(ch.handle);
   }
   if (ch.device == kFileSystem || is_printer(ch.device)) {
+    done.handle_closed = true;  // a refused close has released the handle too
     if (p.close(ch.handle) != kDosOk) raise_refusal(ch);
   }
 }

@@ -38,6 +38,7 @@ struct RunResult {
   int exit_code = -1;    // -1 when ended by a signal
   int signal = 0;
   std::string screen;    // everything written to standard output
+  std::string errors;    // everything written to standard error: nothing, ever
 };
 
 // Runs the program at `program` with the folder as its working directory.
@@ -46,5 +47,11 @@ RunResult run_program(const std::string& program, const std::string& folder, con
 // The program under test and the lines of a DOS text file.
 std::string program_path();
 std::string dos_lines(std::initializer_list<std::string> lines);
+
+// What the program shows first, before its question.
+const std::string kBanner = "vexa dxf cleaner version 1.3\r\n\r\ninput name of batchfile\r\n";
+
+// A DXF whose entities section holds the given number of LINE entities.
+std::string dxf_with_lines(int lines);
 
 }  // namespace vexa::test
