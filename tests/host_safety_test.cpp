@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/program_run.h"
-#include "support/pty_run.h"
+#include "support/pty_session.h"
 
 namespace vexa::test {
 namespace {
@@ -88,6 +88,7 @@ TEST(HostSafety, NoOutputNameReachesOutsideTheStartFolder) {
     std::map<std::string, std::string> outside = f.outside();
     std::map<std::string, std::string> inside = snapshot(f.start);
     RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
     EXPECT_EQ(f.outside(), outside);
     EXPECT_EQ(snapshot(f.start), inside);
@@ -102,6 +103,7 @@ TEST(HostSafety, NoInputNameReachesOutsideTheStartFolder) {
     std::map<std::string, std::string> outside = f.outside();
     std::map<std::string, std::string> inside = snapshot(f.start);
     RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
     EXPECT_EQ(r.screen.find("converted"), std::string::npos) << r.screen;
     EXPECT_EQ(f.outside(), outside);
@@ -132,6 +134,7 @@ TEST(HostSafety, NamesThatStayInsideDoWhatTheySay) {
     std::map<std::string, std::string> outside = f.outside();
     std::map<std::string, std::string> inside = snapshot(f.start);
     RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.exit_code, 0) << r.screen;
     EXPECT_EQ(f.outside(), outside);
     std::map<std::string, std::string> after = snapshot(f.start);
@@ -192,15 +195,20 @@ std::string obeyed(const std::string& screen) {
 
 struct TerminalRun {
   int exit_code;
-  std::string screen;
+  std::string screen;  // the bytes written to the terminal, less its question for the cursor
 };
 
 TerminalRun run_on_terminal(const TempFolder& folder) {
-  PtyRun run(program_path(), folder.path());
-  EXPECT_TRUE(run.wait_for("? "));
-  run.type("jobs.txt\r");
-  int code = run.wait_end();
-  return TerminalRun{code, run.screen()};
+  PtySession session = start_on_terminal(program_path(), folder.path());
+  EXPECT_TRUE(wait_for_text(session, "? ")) << session.shown;
+  EXPECT_TRUE(wait_for_key_mode(session)) << session.shown;
+  type_keys(session, "jobs.txt\r");
+  EXPECT_TRUE(wait_for_end(session)) << session.shown;
+  TerminalRun r{session.exit_code, written_bytes(session)};
+  close_session(session);
+  const std::string cursor_query = "\x1b[6n";
+  for (size_t at; (at = r.screen.find(cursor_query)) != std::string::npos;) r.screen.erase(at, cursor_query.size());
+  return r;
 }
 
 // On a terminal, the report line's file names and a DXF written to the

@@ -41,14 +41,8 @@ std::string trailer() {
   return out + lines_of("ENDSEC 0 EOF");
 }
 
-// An entities section of `lines` LINE headers, and what it becomes with
-// skip_count 4 (the layer dropped after each LINE).
-std::string dxf_with_lines(int lines) {
-  std::string out = lines_of("0 SECTION 2 ENTITIES");
-  for (int i = 0; i < lines; ++i) out += lines_of("0 LINE 8 L 10 1.0 11 2.0");
-  return out + lines_of("0 ENDSEC 0 EOF");
-}
-
+// What dxf_with_lines(lines) becomes with skip_count 4: the layer is
+// dropped after each LINE.
 std::string converted_lines(int lines) {
   std::string out = kHead;
   for (int i = 0; i < lines; ++i) out += lines_of("3DFACE 10 1.0 11 2.0 0");
@@ -78,6 +72,7 @@ const std::string kOldD2 = "d2.dxf from before the run\r\n";
 
 struct FailingPair {
   const char* name;
+  const char* message;                               // the run-time error it ends with
   std::string pair;                                  // batch lines of the failing pair
   std::function<void(const TempFolder&)> prepare;    // its files
   long file_size_limit = -1;                         // RLIMIT_FSIZE of the run
@@ -129,6 +124,12 @@ TEST_P(NothingLost, WhenAPairFails) {
   EXPECT_NE(r.screen.find("converted b.dxf to b2.dxf...  2  polygons found.\r\n"), std::string::npos) << r.screen;
   EXPECT_EQ(r.screen.find("converted c"), std::string::npos) << r.screen;
   EXPECT_EQ(r.screen.find("all done!"), std::string::npos) << r.screen;
+  // The report is the last line; redirected, no prompt follows it.
+  std::string report = "\r\n\r\n" + std::string(c.message) + " in module VEXA13   at address ";
+  size_t at = r.screen.rfind(report);
+  ASSERT_NE(at, std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.size(), at + report.size() + std::string("0000:0000\r\n").size()) << r.screen;
+  EXPECT_EQ(r.errors, "");
 
   // Every entry is as it was, but for the outputs of the pairs that ran.
   std::map<std::string, std::string> expected = before;
@@ -155,50 +156,50 @@ INSTANTIATE_TEST_SUITE_P(
     Batch, NothingLost,
     ::testing::Values(
         // The second LINE's dropped fields run past the end of the input.
-        FailingPair{"TheInputEndsEarly", dos_lines({"c.dxf", "c2.dxf"}),
+        FailingPair{"TheInputEndsEarly", "Input past end of file", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) { f.write("c.dxf", lines_of("0 SECTION 2 ENTITIES 0 LINE 8 L 10 1.0 0 LINE 8")); },
                     -1, "c2.dxf", FailingPair::NewFile, kHead + lines_of("3DFACE 10 1.0 0 3DFACE")},
         // The disk takes 1,000 bytes: the first block whole, 488 bytes of
         // the second, the rest of the output refused.
-        FailingPair{"TheDiskFillsInsideABlock", dos_lines({"c.dxf", "c2.dxf"}),
+        FailingPair{"TheDiskFillsInsideABlock", "Disk full", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); },
                     1000, "c2.dxf", FailingPair::NewFile, kLongOutput.substr(0, 1000)},
         // The disk takes exactly two blocks; the third is refused whole.
-        FailingPair{"TheDiskFillsAtABlockEdge", dos_lines({"c.dxf", "c2.dxf"}),
+        FailingPair{"TheDiskFillsAtABlockEdge", "Disk full", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); },
                     1024, "c2.dxf", FailingPair::NewFile, kLongOutput.substr(0, 1024)},
         // Every full block fits; the last, written at the close after the
         // trailer was printed, does not fit whole.
-        FailingPair{"TheDiskFillsAtTheClose", dos_lines({"c.dxf", "c2.dxf"}),
+        FailingPair{"TheDiskFillsAtTheClose", "Disk full", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); },
                     static_cast<long>(kLongOutput.size()) - 10, "c2.dxf", FailingPair::NewFile,
                     kLongOutput.substr(0, kLongOutput.size() - 10)},
         // The output is a device that refuses every byte; it stays what it was.
-        FailingPair{"TheOutputDeviceFails", dos_lines({"c.dxf", "c2.dxf"}),
+        FailingPair{"TheOutputDeviceFails", "Device I/O error", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
                       fs::create_symlink("/dev/full", f.file("c2.dxf"));
                     },
                     -1, "c2.dxf", FailingPair::AsBefore, ""},
-        FailingPair{"TheInputIsMissing", dos_lines({"c.dxf", "c2.dxf"}), nullptr, -1, "c2.dxf", FailingPair::Nothing, ""},
-        FailingPair{"TheInputIsMissingAndTheOutputExists", dos_lines({"c.dxf", "c2.dxf"}),
+        FailingPair{"TheInputIsMissing", "File not found", dos_lines({"c.dxf", "c2.dxf"}), nullptr, -1, "c2.dxf", FailingPair::Nothing, ""},
+        FailingPair{"TheInputIsMissingAndTheOutputExists", "File not found", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) { f.write("c2.dxf", "old c2\r\n"); },
                     -1, "c2.dxf", FailingPair::AsBefore, ""},
-        FailingPair{"TheOutputFolderIsMissing", dos_lines({"c.dxf", "nodir/c2.dxf"}),
+        FailingPair{"TheOutputFolderIsMissing", "Path not found", dos_lines({"c.dxf", "nodir/c2.dxf"}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "nodir", FailingPair::Nothing, ""},
-        FailingPair{"TheOutputNameIsEmpty", dos_lines({"c.dxf", ""}),
+        FailingPair{"TheOutputNameIsEmpty", "Bad file name or number", dos_lines({"c.dxf", ""}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "c2.dxf", FailingPair::Nothing, ""},
         // The same path in other letters: refused before anything is cut.
-        FailingPair{"TheOutputIsTheInput", dos_lines({"c.dxf", "C.DXF"}),
+        FailingPair{"TheOutputIsTheInput", "File already open", dos_lines({"c.dxf", "C.DXF"}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); },
                     -1, "c.dxf", FailingPair::AsBefore, ""},
-        FailingPair{"TheOutputIsAFolder", dos_lines({"c.dxf", "c2.dxf"}),
+        FailingPair{"TheOutputIsAFolder", "Path/File access error", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
                       fs::create_directory(f.file("c2.dxf"));
                     },
                     -1, "c2.dxf", FailingPair::AsBefore, ""},
-        FailingPair{"TheOutputIsReadOnly", dos_lines({"c.dxf", "c2.dxf"}),
+        FailingPair{"TheOutputIsReadOnly", "Path/File access error", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
                       f.write("c2.dxf", "read-only c2\r\n");
