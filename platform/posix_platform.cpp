@@ -115,6 +115,14 @@ std::string match_entry(int dirfd, const std::string& wanted) {
   return found;
 }
 
+// Closes a descriptor when it goes, also when a critical error unwinds.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform() {
@@ -383,26 +391,19 @@ class PosixPlatform final : public Platform {
       }
     }
 
-    int dirfd = dup(root_fd_);
-    if (dirfd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
+    Descriptor dir{dup(root_fd_)};
+    if (dir.fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
     for (const std::string& part : parts) {
-      std::string host = match_entry(dirfd, part);
-      int next = host.empty() ? -1 : openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ::close(dirfd);
+      std::string host = match_entry(dir.fd, part);
+      int next = host.empty() ? -1 : openat(dir.fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(dir.fd);
+      dir.fd = next;
       if (next < 0) return OpenResult{-1, kDosPathNotFound};
-      dirfd = next;
     }
-    std::string host = match_entry(dirfd, last);
-    OpenResult result;
-    if (create) {
-      result = open_host(host.empty() ? last : host, dirfd, access, true);
-    } else if (host.empty()) {
-      result = OpenResult{-1, kDosFileNotFound};
-    } else {
-      result = open_host(host, dirfd, access, false);
-    }
-    ::close(dirfd);
-    return result;
+    std::string host = match_entry(dir.fd, last);
+    if (create) return open_host(host.empty() ? last : host, dir.fd, access, true);
+    if (host.empty()) return OpenResult{-1, kDosFileNotFound};
+    return open_host(host, dir.fd, access, false);
   }
 
   OpenResult open_host(const std::string& name, int dirfd, Access access, bool create) {

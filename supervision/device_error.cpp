@@ -1,15 +1,83 @@
-// Stand-in, being written.
 #include "supervision/device_error.h"
 
 #include "supervision/failure.h"
+#include "supervision/messages.h"
+#include "supervision/report.h"
+#include "supervision/run_state.h"
 #include "supervision/termination.h"
+#include "textio/channels.h"
 
 namespace vexa {
+namespace {
 
-void break_program() { terminate_program(kExitBreak); }
-void device_error(const CriticalError&) { raise_error(kDeviceIoError); }
-uint8_t device_error_code(const CriticalError&) { return kDeviceIoError; }
-void system_failure(uint8_t) { exit_process(kExitSystemFailure); }
-void note_channel_in_transition(Channel*) {}
+// The first version that answers the question for the extended error.
+constexpr uint16_t kExtendedErrorVersion = 0x0300;
+
+Channel* channel_in_transition = nullptr;
+bool resetting_disks = false;
+
+uint16_t version_number() {
+  Version v = platform().version();
+  return static_cast<uint16_t>(v.major << 8 | v.minor);
+}
+
+bool sharing_or_lock_violation() {
+  if (version_number() < kExtendedErrorVersion) return false;
+  uint16_t extended = platform().extended_error();
+  return extended == kExtSharingViolation || extended == kExtLockViolation;
+}
+
+// The channel that was being opened or closed is given up: its handle is
+// closed and it is not written out again at the end.
+void give_up_channel_in_transition() {
+  Channel* channel = channel_in_transition;
+  channel_in_transition = nullptr;
+  if (channel != nullptr) discard_channel(*channel);
+}
+
+}  // namespace
+
+void break_program() {
+  platform().discard_typeahead();
+  run_state.error_key = kBreakKey;
+  write_console_text(message_text(kBreakKey));
+  terminate_program(kExitBreak);
+}
+
+uint8_t device_error_code(const CriticalError& failure) {
+  switch (failure.number) {
+    case kCritWriteProtected: return kPermissionDenied;
+    case kCritUnknownUnit: return kDeviceUnavailable;
+    case kCritOutOfPaper: return kOutOfPaper;
+    case kCritWriteFault: return kDeviceFault;
+    case kCritNotReady: return failure.disk ? kDiskNotReady : kDeviceTimeout;
+    case kCritUnknownMedium: return failure.disk ? kDiskMediaError : kDeviceIoError;
+    default: return kDeviceIoError;
+  }
+}
+
+void device_error(const CriticalError& failure) {
+  // A failure reported while our own disk reset runs is ignored; the reset
+  // is only a courtesy after a write-protect failure.
+  if (resetting_disks) return;
+  if (failure.number == kCritWriteProtected) {
+    resetting_disks = true;
+    platform().reset_disks();
+    resetting_disks = false;
+  }
+  uint8_t code = device_error_code(failure);
+  if (sharing_or_lock_violation()) code = kPermissionDenied;
+  give_up_channel_in_transition();
+  raise_error(code);
+}
+
+void note_channel_in_transition(Channel* channel) { channel_in_transition = channel; }
+
+void system_failure(uint8_t code) {
+  write_console_text(message_text(kSystemFailurePrefix));
+  write_console_text(message_text(message_key(kClassSystem, code)));
+  restore_startup_changes();
+  exit_process(kExitSystemFailure);
+}
 
 }  // namespace vexa

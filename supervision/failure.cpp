@@ -5,6 +5,25 @@ namespace {
 
 CallSite current_site;
 
+const char* base_name(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') base = p + 1;
+  }
+  return base;
+}
+
+// The code area of a source file: a hash of its base name, so that it does
+// not depend on where the tree was built, folded to 16 bits (FNV-1a).
+uint16_t area_of(const char* file) {
+  uint32_t hash = 2166136261u;
+  for (const char* p = base_name(file); *p != '\0'; ++p) {
+    hash ^= static_cast<uint8_t>(*p);
+    hash *= 16777619u;
+  }
+  return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
+}
+
 }  // namespace
 
 void raise_error(uint8_t code) { throw RunTimeError{code}; }
@@ -13,6 +32,9 @@ void note_call_site(CallSite site) { current_site = site; }
 
 CallSite last_call_site() { return current_site; }
 
-Location location_of(CallSite site) { return Location{0, static_cast<uint16_t>(site.line)}; }
+Location location_of(CallSite site) {
+  if (site.file == nullptr || site.file[0] == '\0') return Location{0, 0};
+  return Location{area_of(site.file), static_cast<uint16_t>(site.line)};
+}
 
 }  // namespace vexa

@@ -25,6 +25,12 @@ constexpr uint16_t kModuleFragment = message_key(kClassFragments, 11);
 constexpr uint16_t kAtAddressFragment = message_key(kClassFragments, 12);
 constexpr uint16_t kBreakKey = message_key(kClassFragments, 13);
 constexpr uint16_t kRequiresDos = message_key(kClassStartup, 0);
+constexpr uint16_t kUnprintableError = message_key(kClassErrors, 255);
+// A system failure's report: the prefix (a line end and "run-time error "),
+// then the failure's own text.
+constexpr uint16_t kSystemFailurePrefix = message_key(kClassSystem, 255);
+constexpr uint8_t kNoFloatingPoint = 2;  // the code given to system_failure
+constexpr uint16_t kFloatingPointNotLoaded = message_key(kClassSystem, kNoFloatingPoint);
 
 // The text of a key. A class byte of 0 is class 0x10; a key without a text
 // gives "Unprintable error".

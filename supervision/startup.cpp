@@ -1,21 +1,56 @@
-// Stand-in: the start-up checks.
 #include "supervision/startup.h"
 
 #include "platform/platform.h"
+#include "supervision/device_error.h"
+#include "supervision/messages.h"
+#include "supervision/report.h"
 #include "supervision/run_state.h"
+#include "supervision/termination.h"
 #include "textio/print.h"
 
 namespace vexa {
 
 RunState run_state;
 
+namespace {
+
+constexpr uint16_t kLowestVersion = 0x020A;  // 2.10
+
+// Not the console: a file, or a device that is neither the keyboard nor the
+// display.
+bool redirected(Handle handle) {
+  DeviceInfo info = platform().device_info(handle);
+  return !info.char_device || !(info.console_input || info.console_output);
+}
+
+[[noreturn]] void end_with_startup_report() {
+  run_state.error_key = kRequiresDos;
+  report_error();
+  restore_startup_changes();
+  exit_process(kExitFailure);
+}
+
+}  // namespace
+
 void start_up() {
   Platform& p = platform();
-  DeviceInfo out = p.device_info(kStdoutHandle);
-  DeviceInfo in = p.device_info(kStdinHandle);
-  run_state.output_redirected = !out.console_output;
-  run_state.input_redirected = !in.console_input;
-  start_console(run_state.output_redirected, run_state.output_redirected ? 0 : p.display_cursor_column());
+  Version version = p.version();
+  // Too old to run at all, and too old to be told why.
+  if (version.major < 2) exit_process(kExitFailure);
+  if (!p.start_floating_point()) system_failure(kNoFloatingPoint);
+  if ((version.major << 8 | version.minor) < kLowestVersion) end_with_startup_report();
+
+  p.set_critical_error_handler(device_error);
+  run_state.handler_installed = true;
+
+  // The console's column is read before anything is written.
+  run_state.output_redirected = redirected(kStdoutHandle);
+  run_state.input_redirected = redirected(kStdinHandle);
+  start_console(run_state.output_redirected,
+                run_state.output_redirected ? 0 : p.display_cursor_column());
+
+  run_state.saved_break_checking = p.break_checking();
+  run_state.break_checking_saved = true;
   p.set_break_checking(false);
 }
 

@@ -1,43 +1,87 @@
-// Stand-in: the end of the run.
 #include "supervision/termination.h"
 
-#include <string>
+#include <chrono>
+#include <thread>
 
 #include "platform/platform.h"
+#include "supervision/messages.h"
+#include "supervision/report.h"
+#include "supervision/run_state.h"
 #include "textio/channels.h"
 
 namespace vexa {
+namespace {
 
-void terminate_program(int exit_code) {
+// The pause before the exit prompt's wait, so that a key struck just as
+// the prompt appears (while the output scrolled by) does not end it.
+constexpr std::chrono::milliseconds kPromptPause{200};
+
+// Closes every channel. A close that fails is reported like any other
+// failure and takes the place of the cause of the end; the failing channel
+// has already been given up, so the closing starts again with the rest and
+// ends after at most one report per channel.
+int close_every_channel(int exit_code) {
   for (;;) {
     try {
       close_all_channels();
-      break;
-    } catch (const RunTimeError& e) {
-      std::string text = "\r\nerror " + std::to_string(e.code) + "\r\n";
-      platform().console_write(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+      return exit_code;
+    } catch (const RunTimeError& failure) {
+      run_state.error_key = failure.code;
+      report_error();
+      exit_code = kExitFailure;
     }
   }
-  platform().restore_system_state();
+}
+
+bool prompt_due() {
+  uint16_t key = run_state.error_key;
+  return key != 0 && (key >> 8) < kClassStartup && !run_state.input_redirected &&
+         !run_state.output_redirected;
+}
+
+}  // namespace
+
+void restore_startup_changes() {
+  Platform& p = platform();
+  if (run_state.break_checking_saved) p.set_break_checking(run_state.saved_break_checking);
+  if (run_state.handler_installed) p.set_critical_error_handler(nullptr);
+  p.restore_system_state();
+}
+
+void terminate_program(int exit_code) {
+  exit_code = close_every_channel(exit_code);
+  if (prompt_due()) exit_prompt();
+  restore_startup_changes();
   exit_process(exit_code);
 }
 
 void run_program(void (*body)()) {
   try {
     body();
-  } catch (const RunTimeError& e) {
-    std::string text = "\r\nerror " + std::to_string(e.code) + "\r\n";
-    platform().console_write(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+  } catch (const RunTimeError& failure) {
+    run_state.error_key = failure.code;
+    report_error();
     terminate_program(kExitFailure);
   }
-  terminate_program(kExitNormal);
+  end_program();
 }
 
 void end_program(int exit_code, CallSite site) {
   note_call_site(site);
+  run_state.error_key = 0;
   terminate_program(exit_code);
 }
 
-void exit_prompt() {}
+void exit_prompt() {
+  Platform& p = platform();
+  write_console_line_end();
+  write_console_text(message_text(kHitAnyKey));
+  std::this_thread::sleep_for(kPromptPause);
+  // Keys typed before the prompt, or during its pause, do not end the wait.
+  p.discard_typeahead();
+  p.read_key(-1);  // any key, Ctrl-C included; it is not shown
+  p.end_key_input();
+  write_console_line_end();
+}
 
 }  // namespace vexa

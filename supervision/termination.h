@@ -5,7 +5,8 @@
 //
 // Exit codes: 0 normal end; 1 after a run-time error, after "error: no file
 // list!" and after the start-up failure; 130 after a break; 255 after a
-// system failure.
+// system failure. A channel that fails to close at the end is reported like
+// any run-time error, becomes the cause of the end and makes the code 1.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,9 @@ constexpr int kExitSystemFailure = 255;
 
 // "Hit any key to return to system", then a wait for one key.
 void exit_prompt();
+
+// Puts back what the start-up has changed so far (the break checking, the
+// critical-error handler) and the terminal as it was found.
+void restore_startup_changes();
 
 }  // namespace vexa

@@ -73,6 +73,13 @@ void add_channel(std::unique_ptr<Channel> ch) {
   open_list.push_back(std::move(ch));
 }
 
+bool is_listed(const Channel* ch) {
+  for (const auto& p : open_list) {
+    if (p.get() == ch) return true;
+  }
+  return false;
+}
+
 void remove_channel(Channel* ch) {
   auto it = std::find_if(open_list.begin(), open_list.end(),
                          [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
@@ -211,11 +218,18 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
   add_channel(std::move(ch));
 }
 
-// Removes the channel from the list when the close ends, however it ends:
-// a channel whose close failed is given up.
-struct RemoveWhenDone {
+// Ends the channel when its close ends, however it ends: a channel whose
+// close failed is given up, its handle closed without a further write.
+struct GiveUpWhenDone {
   Channel* channel;
-  ~RemoveWhenDone() { remove_channel(channel); }
+  bool handle_closed = false;
+  ~GiveUpWhenDone() {
+    if (!is_listed(channel)) return;  // already discarded by a short write
+    if (!handle_closed && (channel->device == kFileSystem || is_printer(channel->device))) {
+      platform().close(channel->handle);
+    }
+    remove_channel(channel);
+  }
 };
 
 }  // namespace
@@ -297,7 +311,7 @@ void flush_channel(Channel& ch) {
 }
 
 void close_one_channel(Channel& ch) {
-  RemoveWhenDone done{&ch};
+  GiveUpWhenDone done{&ch};
   Platform& p = platform();
   bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;
   if (ch.device == kFileSystem && writes && !ch.char_device) {
@@ -305,6 +319,7 @@ void close_one_channel(Channel& ch) {
     p.seek_to_end(ch.handle);
   }
   if (ch.device == kFileSystem || is_printer(ch.device)) {
+    done.handle_closed = true;  // a refused close has released the handle too
     if (p.close(ch.handle) != kDosOk) raise_refusal(ch);
   }
 }

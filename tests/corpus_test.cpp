@@ -1,0 +1,82 @@
+// Real DXF files from public projects, when the folder shared/corpus stands
+// beside the checkout (skipped, and said so, when it does not). Each file is
+// converted alone; the output must be consistent with the report, and the
+// input must come out unchanged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+
+namespace vexa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path corpus_folder() { return fs::path(VEXA_SOURCE_DIR).parent_path() / "shared" / "corpus"; }
+
+std::vector<std::string> corpus_files() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(corpus_folder(), error)) {
+    if (entry.path().extension() == ".dxf") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+long reported_polygons(const std::string& screen) {
+  size_t at = screen.find("...  ");
+  if (at == std::string::npos) return -1;
+  return std::stol(screen.substr(at + 5));
+}
+
+TEST(Corpus, EveryFileConvertsConsistently) {
+  std::vector<std::string> names = corpus_files();
+  if (names.empty()) GTEST_SKIP() << "no corpus at " << corpus_folder() << ": nothing to convert";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    std::string input = TempFolder::read_file((corpus_folder() / name).string());
+    folder.write("in.dxf", input);
+    folder.write("jobs.txt", dos_lines({"4", "in.dxf", "out.dxf"}));
+    RunResult r = run_program(program_path(), folder.path(), RunOptions{"jobs.txt\r", -1, 0});
+    ASSERT_EQ(r.signal, 0);
+    EXPECT_EQ(folder.read("in.dxf"), input);
+    bool lf_only = input.find('\r') == std::string::npos;
+    if (lf_only) {
+      // No field ends in such a file: the run stops with an error.
+      EXPECT_EQ(r.exit_code, 1);
+      continue;
+    }
+    if (r.exit_code != 0) continue;  // a file that ends before its ENDSEC
+    std::vector<std::string> lines = split_lines(folder.read("out.dxf"));
+    ASSERT_GE(lines.size(), 34u);
+    std::vector<std::string> head(lines.begin(), lines.begin() + 5);
+    EXPECT_EQ(head, (std::vector<std::string>{"0", "SECTION", "2", "ENTITIES", "0"}));
+    EXPECT_EQ(lines[lines.size() - 29], "3DFACE");
+    std::vector<std::string> stream(lines.begin() + 5, lines.end() - 29);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), "3DFACE"), reported_polygons(r.screen));
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), "LINE"), 0);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), "ENDSEC"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vexa::test

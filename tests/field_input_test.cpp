@@ -1,0 +1,350 @@
+// Fields of files: how bytes become texts and numbers, where the data ends,
+// and what a read refuses. Every case reads a real file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/raised.h"
+#include "support/temp_folder.h"
+#include "textio/channels.h"
+
+namespace vexa {
+namespace {
+
+using namespace std::string_literals;
+using test_support::raised_code;
+
+[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+
+class FieldInput : public ::testing::Test {
+ protected:
+  void TearDown() override { close_all_channels(); }
+
+  // Writes the bytes to a new file and opens it for Input.
+  static void open_bytes(const std::string& bytes, int16_t number = 1) {
+    std::string folder = test_support::fresh_subfolder();
+    test_support::write_host_file(folder + "/in.txt", bytes);
+    open_channel(folder + "\\IN.TXT", number, -1, ChannelMode::Input);
+  }
+
+  static Text next_field(int16_t number = 1) {
+    Text field;
+    read_field(number, field);
+    return field;
+  }
+};
+
+struct TextCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> fields;
+};
+
+// Each file holds the one case: after its fields the data has ended.
+const TextCase kTextCases[] = {
+    {"leading spaces", "  0\r\n", {"0"}},
+    {"a comma ends a field", "1,2\r\n", {"1", "2"}},
+    {"an inner space is kept", "a b\r\n", {"a b"}},
+    {"trailing spaces go", "abc   \r\n", {"abc"}},
+    {"a leading tab goes", "\tabc\r\n", {"abc"}},
+    {"a trailing tab stays", "abc\t\r\n", {"abc\t"}},
+    {"quotes protect a comma", "\"a,b\" , c\r\n", {"a,b", "c"}},
+    {"text after a closing quote is the next field", "\"abc\"def\r\n", {"abc", "def"}},
+    {"quotes protect spaces", "  \" x \"\r\n", {" x "}},
+    {"a comma before the line end", "abc,\r\n", {"abc", ""}},
+    {"an empty line", "\r\n", {""}},
+    {"a line of spaces", "   \r\n", {""}},
+    {"a line end inside quotes", "\"ab\r\ncd", {"ab\r\ncd"}},
+    {"300 bytes", std::string(300, 'x') + "\r\n", {std::string(300, 'x')}},
+    {"a lone LF never ends a field", "ab\ncd\n", {"abcd"}},
+    {"NUL is dropped", "a\0b\r\n"s, {"ab"}},
+    {"a CR right after an LF is dropped", "ab\n\rcd\r\n", {"abcd"}},
+    {"a CR after several LFs is dropped", "ab\n\n\rcd\r\n", {"abcd"}},
+    {"a CR alone ends a field", "ab\rcd\r\n", {"ab", "cd"}},
+    {"NUL is dropped inside quotes", "\"a\0b\"\r\n"s, {"ab"}},
+    {"an LF is kept inside quotes", "\"a\nb\"\r\n", {"a\nb"}},
+    {"a quote inside a field is kept", "a\"b\r\n", {"a\"b"}},
+    {"spaces and a comma after a closing quote", "\"abc\"   ,x\r\n", {"abc", "x"}},
+    {"spaces and a line end after a closing quote", "\"abc\"  \r\nx\r\n", {"abc", "x"}},
+    {"tabs then a quote", "\t\"q\" x\r\n", {"q"}},
+    {"two commas", "x,,y\r\n", {"x", "", "y"}},
+    {"an unclosed quote at the end of the file", "\"abc", {"abc"}},
+    {"several lines", "one\r\ntwo, three\r\n", {"one", "two", "three"}},
+    {"a field without a line end", "abc", {"abc"}},
+};
+
+TEST_F(FieldInput, TextFields) {
+  for (const TextCase& c : kTextCases) {
+    SCOPED_TRACE(c.what);
+    open_bytes(c.bytes);
+    for (const std::string& expected : c.fields) EXPECT_EQ(next_field(), expected);
+    EXPECT_EQ(at_end(1), -1);
+    close_channel({1});
+  }
+}
+
+struct NumberCase {
+  const char* bytes;
+  std::vector<int> values;
+};
+
+const NumberCase kNumberCases[] = {
+    {"  0\r\n", {0}},
+    {"1,2\r\n", {1, 2}},
+    {"12 34\r\n", {12, 34}},
+    {"a b\r\n", {0, 0}},
+    {"12\n34\n", {1234}},
+    {"2.5\r\n", {2}},
+    {"3.5\r\n", {4}},
+    {"-2.5\r\n", {-2}},
+    {"32766.5\r\n", {32766}},
+    {"1E3\r\n", {1000}},
+    {"1.5E1\r\n", {15}},
+    {"&H10\r\n", {16}},
+    {"&HFFFF\r\n", {-1}},
+    {"&17\r\n", {15}},
+    {"-32768\r\n", {-32768}},
+    {"12abc\r\n", {12}},
+    {"abc\r\n", {0}},
+    {"\r\n", {0}},
+    {"7%\r\n", {7}},
+    {"12 , 34\r\n", {12, 34}},
+    {"12   \r\n34\r\n", {12, 34}},
+    {"1\r\n2\r\n3", {1, 2, 3}},
+};
+
+TEST_F(FieldInput, NumberFields) {
+  for (const NumberCase& c : kNumberCases) {
+    SCOPED_TRACE(c.bytes);
+    open_bytes(c.bytes);
+    for (int expected : c.values) EXPECT_EQ(read_int16_field(1), expected);
+    EXPECT_EQ(at_end(1), -1);
+    close_channel({1});
+  }
+}
+
+TEST_F(FieldInput, NumberFieldsThatFail) {
+  const struct {
+    const char* bytes;
+    int code;
+  } cases[] = {
+      {"32767.5\r\n", kOverflow},     {"40000\r\n", kOverflow},       {"&H10000\r\n", kOverflow},
+      {"1.5%\r\n", kTypeMismatch},    {"70000%\r\n", kTypeMismatch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    open_bytes(c.bytes);
+    EXPECT_EQ(raised_code([] { read_int16_field(1); }), c.code);
+    close_channel({1});
+  }
+}
+
+// One step of reading a file, with what it must give.
+struct Step {
+  enum Kind { Field, AtEnd, ReadFails } kind;
+  std::string field;  // Field
+  int value;          // AtEnd: the truth value; ReadFails: the code
+};
+
+Step field(const std::string& text) { return Step{Step::Field, text, 0}; }
+Step at_end_is(int truth) { return Step{Step::AtEnd, "", truth}; }
+Step read_fails(int code) { return Step{Step::ReadFails, "", code}; }
+
+struct EndCase {
+  const char* what;
+  std::string bytes;
+  std::vector<Step> steps;
+};
+
+const EndCase kEndCases[] = {
+    {"no line end", "abc", {field("abc"), at_end_is(-1), read_fails(kInputPastEnd), at_end_is(-1)}},
+    {"1Ah after a line", "abc\r\n\x1Ajunk\r\n",
+     {field("abc"), at_end_is(-1), read_fails(kInputPastEnd), at_end_is(-1)}},
+    {"1Ah inside a field", "ab\x1A" "cd\r\n", {field("ab"), at_end_is(-1)}},
+    {"1Ah inside quotes", "\"ab\x1A" "cd\"\r\n", {field("ab"), at_end_is(-1)}},
+    {"1Ah first", "\x1A" "abc\r\n", {at_end_is(-1), read_fails(kInputPastEnd)}},
+    {"an empty file", "", {at_end_is(-1), read_fails(kInputPastEnd)}},
+    {"spaces only", "   ", {at_end_is(0), read_fails(kInputPastEnd), at_end_is(-1)}},
+    {"one line end", "\r\n", {at_end_is(0), field(""), at_end_is(-1)}},
+    {"at_end uses up nothing", "x\r\ny\r\n",
+     {at_end_is(0), at_end_is(0), field("x"), at_end_is(0), at_end_is(0), field("y"), at_end_is(-1)}},
+};
+
+TEST_F(FieldInput, EndOfData) {
+  for (const EndCase& c : kEndCases) {
+    SCOPED_TRACE(c.what);
+    open_bytes(c.bytes);
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case Step::Field: EXPECT_EQ(next_field(), step.field); break;
+        case Step::AtEnd: EXPECT_EQ(at_end(1), step.value); break;
+        case Step::ReadFails: EXPECT_EQ(raised_code([] { next_field(); }), step.value); break;
+      }
+    }
+    close_channel({1});
+  }
+}
+
+TEST_F(FieldInput, NumberReadPastTheEnd) {
+  open_bytes("1\r\n");
+  EXPECT_EQ(read_int16_field(1), 1);
+  EXPECT_EQ(raised_code([] { read_int16_field(1); }), kInputPastEnd);
+}
+
+// The reader takes the file in blocks of 512 bytes: a line end, an LF and
+// CR pair, a 1Ah and at_end all behave the same where a block ends.
+TEST_F(FieldInput, BlockBoundaries) {
+  const std::string a510(510, 'a');
+  const std::string a511(511, 'a');
+  {
+    SCOPED_TRACE("CR ends a block, its LF begins the next");
+    open_bytes(a511 + "\r\nb\r\n");
+    EXPECT_EQ(next_field(), a511);
+    EXPECT_EQ(next_field(), "b");
+    EXPECT_EQ(at_end(1), -1);
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("LF ends a block, a CR begins the next");
+    open_bytes(a511 + "\n\rb\r\n");
+    EXPECT_EQ(next_field(), a511 + "b");
+    EXPECT_EQ(at_end(1), -1);
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("1Ah begins a block inside a field");
+    open_bytes(std::string(512, 'a') + "\x1A" + "tail\r\n");
+    EXPECT_EQ(next_field(), std::string(512, 'a'));
+    EXPECT_EQ(at_end(1), -1);
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("at_end reads the next block and gives the byte back");
+    open_bytes(a510 + "\r\nz\r\n");
+    EXPECT_EQ(next_field(), a510);
+    EXPECT_EQ(at_end(1), 0);
+    EXPECT_EQ(next_field(), "z");
+    EXPECT_EQ(at_end(1), -1);
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("a number field across blocks");
+    open_bytes(std::string(509, ' ') + "1234\r\n");
+    EXPECT_EQ(read_int16_field(1), 1234);
+    close_channel({1});
+  }
+}
+
+// A file much larger than any buffer of the reader, with fields of many
+// lengths, reads back field by field.
+TEST_F(FieldInput, LargeFileReadsBackExactly) {
+  std::vector<std::string> expected;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300 * 1024; ++i) {
+    std::string value = std::to_string(i) + std::string(static_cast<size_t>(i * 37 % 1500), 'a' + i % 26);
+    expected.push_back(value);
+    bytes += value;
+    bytes += i % 3 == 0 ? "," : "\r\n";
+  }
+  open_bytes(bytes);
+  std::vector<std::string> fields;
+  while (at_end(1) == 0) fields.push_back(next_field());
+  EXPECT_EQ(fields, expected);
+}
+
+TEST_F(FieldInput, FieldLengthLimit) {
+  const std::string longest(kMaxTextLength, 'x');
+  {
+    SCOPED_TRACE("32,767 bytes");
+    open_bytes(longest + "\r\n" + "next\r\n");
+    EXPECT_EQ(next_field(), longest);
+    EXPECT_EQ(next_field(), "next");
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("32,767 bytes at the end of the file");
+    open_bytes(longest);
+    EXPECT_EQ(next_field(), longest);
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("32,768 bytes");
+    open_bytes(longest + "x\r\n");
+    EXPECT_EQ(raised_code([] { next_field(); }), kIllegalFunctionCall);
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("a quoted field: the opening quote is part of the raw field");
+    std::string bytes;
+    for (const std::string& content : {longest.substr(1), longest}) bytes.append("\"").append(content).append("\"\r\n");
+    open_bytes(bytes);
+    EXPECT_EQ(next_field(), longest.substr(1));
+    EXPECT_EQ(raised_code([] { next_field(); }), kIllegalFunctionCall);
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("32,768 bytes in a number field");
+    open_bytes(std::string(kMaxTextLength + 1, '0') + "\r\n");
+    EXPECT_EQ(raised_code([] { read_int16_field(1); }), kIllegalFunctionCall);
+    close_channel({1});
+  }
+  {
+    SCOPED_TRACE("dropped bytes do not count");
+    std::string bytes;
+    for (size_t i = 0; i < kMaxTextLength; ++i) bytes += i % 100 == 0 ? "\n\0x"s : "x"s;
+    open_bytes(bytes + "\r\n");
+    EXPECT_EQ(next_field(), longest);
+    close_channel({1});
+  }
+}
+
+TEST_F(FieldInput, ReadsThatAreRefused) {
+  std::string folder = test_support::fresh_subfolder();
+  test_support::write_host_file(folder + "/data.txt", "1,2\r\n");
+  open_channel(folder + "\\OUT.TXT", 3, -1, ChannelMode::Output);
+  open_channel(folder + "\\DATA.TXT", 4, -1, ChannelMode::Bytes);
+  const struct {
+    int16_t number;
+    int code;
+  } cases[] = {
+      {2, kBadFileNameOrNumber},  {0, kBadFileNameOrNumber}, {256, kBadFileNameOrNumber},
+      {-1, kBadFileNameOrNumber}, {3, kInputPastEnd},        {4, kBadFileMode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    int16_t number = c.number;
+    EXPECT_EQ(raised_code([number] { next_field(number); }), c.code);
+    EXPECT_EQ(raised_code([number] { read_int16_field(number); }), c.code);
+  }
+}
+
+// The value of a text item from raw bytes, as a typed line gives them too.
+TEST(ExtractText, ValueAndEnd) {
+  const struct {
+    std::string bytes;
+    std::string value;
+    size_t end;
+  } cases[] = {
+      {"", "", 0},
+      {",", "", 0},
+      {"  abc  ", "abc", 7},
+      {"\t\n abc, def", "abc", 6},
+      {"a\tb \t", "a\tb \t", 5},
+      {"\"a,b\"rest", "a,b", 5},
+      {"  \" x \" ,y", " x ", 7},
+      {"\"abc", "abc", 4},
+      {"\t\"q\" x", "q", 4},
+      {"AbC", "AbC", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Text value = "old";
+    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), value);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
+}  // namespace
+}  // namespace vexa

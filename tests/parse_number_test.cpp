@@ -1,0 +1,141 @@
+// Number text to a 16-bit integer: the value and where the number ended,
+// or the error it raises.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/raised.h"
+#include "textio/channels.h"
+
+namespace vexa {
+namespace {
+
+using test_support::raised_code;
+
+struct Parsed {
+  int16_t value;
+  size_t end;
+};
+
+Parsed parse(const std::string& text) {
+  Parsed p{12345, 0};
+  p.end = parse_number(reinterpret_cast<const uint8_t*>(text.data()), text.size(), p.value);
+  return p;
+}
+
+struct NumberCase {
+  std::string text;
+  int value;
+  size_t end;
+};
+
+const NumberCase kDecimal[] = {
+    {"0", 0, 1},
+    {"", 0, 0},
+    {"abc", 0, 0},
+    {"12abc", 12, 2},
+    {"  12", 12, 4},
+    {"\t\n12", 12, 4},
+    {"1 2\t3", 123, 5},
+    {"1\r\n2", 12, 4},
+    {"+5", 5, 2},
+    {"- 5", -5, 3},
+    {"-32768", -32768, 6},
+    {"32767", 32767, 5},
+    {"1.2.3", 1, 3},
+    {".5", 0, 2},
+    {"1.5", 2, 3},
+    {"-0.5", 0, 4},
+    {"0.5000001", 1, 9},
+    {"2.5", 2, 3},
+    {"3.5", 4, 3},
+    {"-2.5", -2, 4},
+    {"32766.5", 32766, 7},
+    {"-32768.5", -32768, 8},
+    {"32767.49", 32767, 8},
+    {"1E3", 1000, 3},
+    {"1e3", 1000, 3},
+    {"1D2", 100, 3},
+    {"1.5E1", 15, 5},
+    {"15E-1", 2, 5},
+    {"25E-1", 2, 5},
+    {"1E", 1, 2},
+    {"1E+", 1, 3},
+    {"1E 2", 100, 4},
+    {"1E-400", 0, 6},
+    {"000000000000000000000000001", 1, 27},
+    // Only the first 18 significant digits count: the 1 at the end is lost,
+    // which leaves an exact half.
+    {"32766.500000000000000001", 32766, 24},
+    {"0." + std::string(26, '0') + "5E27", 5, 32},
+    // At most 255 bytes of a decimal number are looked at.
+    {"1" + std::string(253, ' ') + "2", 12, 255},
+    {"1" + std::string(254, ' ') + "2", 1, 255},
+    {"   1" + std::string(254, ' ') + "2", 1, 258},
+    {std::string(300, '0') + "5", 0, 255},
+};
+
+const NumberCase kRadix[] = {
+    {"&H10", 16, 4},   {"&h1f", 31, 4},       {"&HFFFF", -1, 6},       {"&H8000", -32768, 6},
+    {"&H7FFF", 32767, 6}, {"&17", 15, 3},     {"&O17", 15, 4},         {"&o17", 15, 4},
+    {"&18", 1, 2},     {"&", 0, 1},           {"&H", 0, 2},            {"&HG", 0, 2},
+    {"&H-1", -1, 4},   {"&-10", -8, 4},       {"&HFFFFFFFF", -1, 10},  {"&HFFFF8000", -32768, 10},
+    {"& H1", 0, 1},    {"  &H10", 16, 6},
+};
+
+const NumberCase kTypeMarks[] = {
+    {"7%", 7, 2},          {"7&", 7, 2},           {"7!", 7, 2},       {"2.5#", 2, 4},
+    {"1.5E1!", 15, 6},     {"-32768%", -32768, 7}, {"32767%", 32767, 6}, {"&H10%", 16, 5},
+    {"&HFFFF%", -1, 7},    {"&H10&", 16, 5},       {"7%%", 7, 2},      {"7x", 7, 1},
+};
+
+void expect_parsed(const NumberCase& c) {
+  SCOPED_TRACE("text: " + c.text);
+  Parsed p = parse(c.text);
+  EXPECT_EQ(p.value, c.value);
+  EXPECT_EQ(p.end, c.end);
+}
+
+TEST(ParseNumber, Decimal) {
+  for (const NumberCase& c : kDecimal) expect_parsed(c);
+}
+
+TEST(ParseNumber, HexadecimalAndOctal) {
+  for (const NumberCase& c : kRadix) expect_parsed(c);
+}
+
+TEST(ParseNumber, TypeMarks) {
+  for (const NumberCase& c : kTypeMarks) expect_parsed(c);
+}
+
+TEST(ParseNumber, Refusals) {
+  const struct {
+    std::string text;
+    int code;
+  } cases[] = {
+      {"32767.5", kOverflow},
+      {"40000", kOverflow},
+      {"-32769", kOverflow},
+      {"-32768.6", kOverflow},
+      {"&H10000", kOverflow},
+      {"&H80000000", kOverflow},
+      {"&H100000000", kOverflow},
+      {"1E400", kOverflow},
+      {"1E99999999999", kOverflow},
+      {"1" + std::string(254, '0'), kOverflow},
+      {"1.5%", kTypeMismatch},
+      {"70000%", kTypeMismatch},
+      {"1E1%", kTypeMismatch},
+      {"1.0&", kTypeMismatch},
+      {"1E1&", kTypeMismatch},
+      {"&H10000%", kTypeMismatch},  // the mark is tested before the range
+      {"40000&", kOverflow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text: " + c.text);
+    EXPECT_EQ(raised_code([&] { parse(c.text); }), c.code);
+  }
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,299 @@
+#include "support/fake_platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace vexa {
+namespace {
+
+constexpr Handle kFirstFileHandle = 5;  // 0..4 are the system's own
+
+std::string upper(const std::string& text) {
+  std::string result = text;
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// The folder part of a path: "C:\DIR" for "C:\DIR\NAME", "C:" for "C:\NAME".
+std::string folder_of(const std::string& key) {
+  size_t slash = key.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+std::string printer_name(int unit) { return "LPT" + std::to_string(unit); }
+
+}  // namespace
+
+FakePlatform::FakePlatform() = default;
+
+// --- the disk -----------------------------------------------------------------
+
+void FakePlatform::add_file(const std::string& dos_path, const std::string& bytes) {
+  add_directory(folder_of(dos_path));
+  files_[upper(dos_path)] = File{dos_path, bytes};
+}
+
+void FakePlatform::add_directory(const std::string& dos_path) {
+  std::string key = upper(dos_path);
+  while (key.find('\\') != std::string::npos) {
+    folders_.insert(key);
+    key = folder_of(key);
+  }
+}
+
+bool FakePlatform::has_file(const std::string& dos_path) const { return find_file(dos_path) != nullptr; }
+
+std::string FakePlatform::file(const std::string& dos_path) const {
+  const File* f = find_file(dos_path);
+  return f == nullptr ? std::string() : f->bytes;
+}
+
+std::string FakePlatform::file_name(const std::string& dos_path) const {
+  const File* f = find_file(dos_path);
+  return f == nullptr ? std::string() : f->name;
+}
+
+FileBehaviour& FakePlatform::behaviour(const std::string& dos_path) { return behaviours_[upper(dos_path)]; }
+
+int FakePlatform::open_handle_count() const { return static_cast<int>(handles_.size()); }
+
+FakePlatform::File* FakePlatform::find_file(const std::string& dos_path) {
+  auto it = files_.find(upper(dos_path));
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+const FakePlatform::File* FakePlatform::find_file(const std::string& dos_path) const {
+  auto it = files_.find(upper(dos_path));
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+bool FakePlatform::folder_exists(const std::string& key) const {
+  if (key.size() == 2 && key[1] == ':') {
+    int number = std::toupper(static_cast<unsigned char>(key[0])) - 'A';
+    return drives.count(static_cast<uint8_t>(number)) != 0;
+  }
+  return key.empty() || folders_.count(key) != 0;
+}
+
+bool FakePlatform::critical(const std::optional<CriticalError>& failure) {
+  if (!failure) return false;
+  if (critical_handler != nullptr) critical_handler(*failure);
+  return true;
+}
+
+OpenResult FakePlatform::open_handle(const std::string& key, Access access) {
+  if (static_cast<int>(handles_.size()) >= handle_limit) return OpenResult{-1, kDosNoFreeHandle};
+  Handle handle = kFirstFileHandle;
+  while (handles_.count(handle) != 0) ++handle;
+  handles_[handle] = OpenFile{key, access, 0};
+  return OpenResult{handle, kDosOk};
+}
+
+FakePlatform::OpenFile* FakePlatform::handle_state(Handle handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+// --- Platform: files -----------------------------------------------------------
+
+OpenResult FakePlatform::open_file(const std::string& dos_path, Access access) {
+  std::string key = upper(dos_path);
+  events.push_back("open " + dos_path);
+  FileBehaviour& b = behaviours_[key];
+  if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
+  if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
+  if (!folder_exists(folder_of(key))) return OpenResult{-1, kDosPathNotFound};
+  if (folders_.count(key) != 0) return OpenResult{-1, kDosAccessDenied};
+  if (files_.count(key) == 0) return OpenResult{-1, kDosFileNotFound};
+  if (b.read_only && access != Access::Read) return OpenResult{-1, kDosAccessDenied};
+  return open_handle(key, access);
+}
+
+OpenResult FakePlatform::create_file(const std::string& dos_path) {
+  std::string key = upper(dos_path);
+  events.push_back("create " + dos_path);
+  FileBehaviour& b = behaviours_[key];
+  if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
+  if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
+  if (!folder_exists(folder_of(key))) return OpenResult{-1, kDosPathNotFound};
+  if (folders_.count(key) != 0 || b.read_only) return OpenResult{-1, kDosAccessDenied};
+  OpenResult result = open_handle(key, Access::Write);
+  if (result.error != kDosOk) return result;
+  auto it = files_.find(key);
+  if (it == files_.end()) {
+    files_[key] = File{dos_path, ""};
+  } else {
+    it->second.bytes.clear();
+  }
+  return result;
+}
+
+IoResult FakePlatform::read(Handle handle, uint8_t* buffer, uint32_t size) {
+  if (handle == kStdinHandle) {
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, stdin_bytes.size() - stdin_position));
+    std::memcpy(buffer, stdin_bytes.data() + stdin_position, n);
+    stdin_position += n;
+    return IoResult{n, kDosOk};
+  }
+  OpenFile* open = handle_state(handle);
+  if (open == nullptr) return IoResult{0, kDosInvalidHandle};
+  if (open->access == Access::Write) return IoResult{0, kDosAccessDenied};
+  FileBehaviour& b = behaviours_[open->key];
+  if (critical(b.critical_on_read)) return IoResult{0, kDosAccessDenied};
+  if (b.refuse_read != kDosOk) return IoResult{0, b.refuse_read};
+  const std::string& bytes = files_[open->key].bytes;
+  size_t available = open->position < bytes.size() ? bytes.size() - open->position : 0;
+  uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, available));
+  std::memcpy(buffer, bytes.data() + open->position, n);
+  open->position += n;
+  return IoResult{n, kDosOk};
+}
+
+IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size) {
+  if (handle == kStdoutHandle) {
+    console.append(reinterpret_cast<const char*>(bytes), size);
+    return IoResult{size, kDosOk};
+  }
+  OpenFile* open = handle_state(handle);
+  if (open == nullptr) return IoResult{0, kDosInvalidHandle};
+  if (open->access == Access::Read) return IoResult{0, kDosAccessDenied};
+  FileBehaviour& b = behaviours_[open->key];
+  if (critical(b.critical_on_write)) return IoResult{0, kDosAccessDenied};
+  if (b.refuse_write != kDosOk) return IoResult{0, b.refuse_write};
+  std::string& file = files_[open->key].bytes;
+  if (size == 0) {  // a write of nothing cuts the file here
+    if (open->position < file.size()) file.resize(open->position);
+    return IoResult{0, kDosOk};
+  }
+  size_t room = b.capacity > open->position ? b.capacity - open->position : 0;
+  uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, room));
+  if (file.size() < open->position + n) file.resize(open->position + n);
+  std::memcpy(file.data() + open->position, bytes, n);
+  open->position += n;
+  return IoResult{n, kDosOk};
+}
+
+uint16_t FakePlatform::close(Handle handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return kDosInvalidHandle;
+  std::string key = it->second.key;
+  handles_.erase(it);  // closed whatever the answer
+  events.push_back("close " + files_[key].name);
+  FileBehaviour& b = behaviours_[key];
+  if (critical(b.critical_on_close)) return kDosAccessDenied;
+  return b.refuse_close;
+}
+
+uint16_t FakePlatform::seek_to_end(Handle handle) {
+  OpenFile* open = handle_state(handle);
+  if (open == nullptr) return kDosInvalidHandle;
+  open->position = files_[open->key].bytes.size();
+  return kDosOk;
+}
+
+DeviceInfo FakePlatform::device_info(Handle handle) {
+  if (handle == kStdinHandle || handle == kStdoutHandle) return standard_info[handle];
+  OpenFile* open = handle_state(handle);
+  if (open == nullptr) return DeviceInfo{false, false, false};
+  return DeviceInfo{behaviours_[open->key].char_device, false, false};
+}
+
+uint16_t FakePlatform::set_raw_mode(Handle handle) {
+  if (handle <= kStdoutHandle) return kDosOk;
+  OpenFile* open = handle_state(handle);
+  if (open == nullptr) return kDosInvalidHandle;
+  return behaviours_[open->key].refuse_raw_mode;
+}
+
+uint16_t FakePlatform::extended_error() { return extended_error_value; }
+
+uint8_t FakePlatform::current_drive() { return drive; }
+
+bool FakePlatform::current_directory(uint8_t drive_number, std::string& directory) {
+  auto it = drives.find(drive_number);
+  if (it == drives.end()) return false;
+  directory = it->second;
+  return true;
+}
+
+OpenResult FakePlatform::open_printer(int unit) {
+  std::string name = printer_name(unit);
+  FileBehaviour& b = behaviours_[name];
+  b.char_device = true;
+  if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
+  if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
+  if (files_.count(name) == 0) files_[name] = File{name, ""};
+  events.push_back("open " + name);
+  return open_handle(name, Access::Write);
+}
+
+// --- Platform: the system -------------------------------------------------------
+
+Version FakePlatform::version() { return version_value; }
+
+bool FakePlatform::start_floating_point() { return floating_point_works; }
+
+void FakePlatform::set_critical_error_handler(CriticalErrorHandler handler) {
+  events.push_back("critical_handler");
+  critical_handler = handler;
+}
+
+void FakePlatform::reset_disks() {
+  events.push_back("reset_disks");
+  ++reset_count;
+  critical(critical_on_reset);
+}
+
+// --- Platform: console and keyboard -----------------------------------------------
+
+void FakePlatform::console_write(const uint8_t* bytes, uint32_t size) {
+  ++console_write_calls;
+  console.append(reinterpret_cast<const char*>(bytes), size);
+}
+
+bool FakePlatform::has_display() { return display_present; }
+
+void FakePlatform::display_write(const uint8_t* bytes, uint32_t size) {
+  if (display_present) display.append(reinterpret_cast<const char*>(bytes), size);
+}
+
+int FakePlatform::display_cursor_column() { return cursor_column; }
+
+int FakePlatform::read_key(int timeout_ms) {
+  events.push_back("read_key");
+  std::deque<int>& queue = typeahead.empty() ? keys : typeahead;
+  if (queue.empty()) return timeout_ms < 0 ? kKeyEnd : kKeyTimeout;
+  int key = queue.front();
+  queue.pop_front();
+  return key;
+}
+
+void FakePlatform::end_key_input() { events.push_back("end_key_input"); }
+
+void FakePlatform::discard_typeahead() {
+  events.push_back("discard_typeahead");
+  typeahead.clear();
+}
+
+int FakePlatform::read_stdin_byte() {
+  if (stdin_position >= stdin_bytes.size()) return kKeyEnd;
+  return static_cast<uint8_t>(stdin_bytes[stdin_position++]);
+}
+
+bool FakePlatform::break_checking() { return break_checking_on; }
+
+void FakePlatform::set_break_checking(bool on) {
+  events.push_back(on ? "break_checking 1" : "break_checking 0");
+  break_checking_on = on;
+}
+
+void FakePlatform::restore_system_state() { events.push_back("restore_system_state"); }
+
+void FakePlatform::exit_process(int code) {
+  events.push_back("exit " + std::to_string(code));
+  exit_code = code;
+  throw ProcessExit{code};
+}
+
+}  // namespace vexa

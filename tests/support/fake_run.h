@@ -1,0 +1,28 @@
+// A test fixture for the run as a whole: the platform double installed, a
+// fresh run state, no call site noted, and the console at column 0 on the
+// display.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "supervision/failure.h"
+#include "support/fake_platform.h"
+
+namespace vexa {
+
+// The location a report shows for a call site: "AAAA:PPPP".
+std::string location_text(CallSite site);
+
+class FakeRunTest : public ::testing::Test {
+ protected:
+  FakeRunTest();
+
+  FakePlatform fake;
+
+ private:
+  ScopedPlatform installed_{fake};
+};
+
+}  // namespace vexa

@@ -1,0 +1,107 @@
+#include "support/program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vexa::test {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vexa-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempFolder::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempFolder::read(const std::string& name) const { return read_file(file(name)); }
+
+std::string TempFolder::read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool TempFolder::exists(const std::string& name) const {
+  struct stat st;
+  return lstat(file(name).c_str(), &st) == 0;
+}
+
+RunResult run_program(const std::string& program, const std::string& folder, const RunOptions& options) {
+  int to_child[2];
+  int from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+  FILE* errors = tmpfile();
+  if (errors == nullptr) throw std::runtime_error("tmpfile failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    dup2(fileno(errors), STDERR_FILENO);
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+    // No terminal: the program must not find one to talk to.
+    setsid();
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(121);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  signal(SIGPIPE, SIG_IGN);
+  // The input is small; the pipe takes it whole before the program reads.
+  ssize_t ignored = write(to_child[1], options.input.data(), options.input.size());
+  (void)ignored;
+  close(to_child[1]);
+  RunResult result;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(from_child[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.screen.append(buffer, static_cast<size_t>(n));
+  }
+  close(from_child[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  rewind(errors);
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, errors)) > 0;) result.errors.append(buffer, n);
+  fclose(errors);
+  return result;
+}
+
+std::string program_path() { return VEXA_PROGRAM; }
+
+std::string dos_lines(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+}  // namespace vexa::test

@@ -1,0 +1,51 @@
+// Runs the built program in a folder of its own, as a user would from a
+// shell: the batch file's name typed on standard input, the screen captured
+// from standard output.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace vexa::test {
+
+// A fresh, empty folder under the system's temporary folder; removed with
+// everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  static std::string read_file(const std::string& path);
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::string input;             // bytes on standard input
+  long file_size_limit = -1;     // RLIMIT_FSIZE for the program, -1: none
+  uid_t user = 0;                // run as this user when not 0 (needs root)
+};
+
+struct RunResult {
+  int exit_code = -1;    // -1 when ended by a signal
+  int signal = 0;
+  std::string screen;    // everything written to standard output
+  std::string errors;    // everything written to standard error: nothing, ever
+};
+
+// Runs the program at `program` with the folder as its working directory.
+RunResult run_program(const std::string& program, const std::string& folder, const RunOptions& options);
+
+// The program under test and the lines of a DOS text file.
+std::string program_path();
+std::string dos_lines(std::initializer_list<std::string> lines);
+
+}  // namespace vexa::test

@@ -1,0 +1,248 @@
+// Every way the run ends, with the built program: the report of each
+// failure, its location, the exit code, what the files keep, and on a
+// terminal the exit prompt and its wait.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/pty_run.h"
+
+namespace vexa::test {
+namespace {
+
+const std::string kBanner = dos_lines({"vexa dxf cleaner version 1.3", "", "input name of batchfile"});
+const std::string kPrompt = "Hit any key to return to system";
+
+std::string dxf_with_lines(int lines) {
+  std::string out = dos_lines({"0", "SECTION", "2", "ENTITIES"});
+  for (int i = 0; i < lines; ++i) out += dos_lines({"0", "LINE", "8", "L", "10", "1.0", "11", "2.0"});
+  return out + dos_lines({"0", "ENDSEC", "0", "EOF"});
+}
+
+// The location at the end of a screen that ends with a report; "" when the
+// screen does not end so.
+std::string location_at_end(const std::string& screen) {
+  std::smatch m;
+  static const std::regex kReportEnd(" at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n$");
+  return std::regex_search(screen, m, kReportEnd) ? m[1].str() : "";
+}
+
+std::string report(const std::string& message, const std::string& location) {
+  return "\r\n" + message + " in module VEXA13   at address " + location + "\r\n";
+}
+
+RunResult run_with(const TempFolder& folder, const std::string& typed, long file_size_limit = -1) {
+  return run_program(program_path(), folder.path(), RunOptions{typed, file_size_limit, 0});
+}
+
+// Runs a batch with standard input and output redirected; the screen must
+// be the dialogue, `lines_before` after the typed line, and the report of
+// `message` as the last line.
+void expect_batch_ends_with(const TempFolder& folder, const std::string& batch, const std::string& message,
+                            const std::vector<std::string>& lines_before, long file_size_limit = -1) {
+  folder.write("jobs.txt", batch);
+  RunResult r = run_with(folder, "jobs.txt\r", file_size_limit);
+  std::string location = location_at_end(r.screen);
+  ASSERT_NE(location, "") << r.screen;
+  std::string expected = kBanner + dos_lines({"? jobs.txt"});
+  for (const std::string& line : lines_before) expected += line + "\r\n";
+  EXPECT_EQ(r.screen, expected + report(message, location));
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(EndToEnd, AMissingBatchFileIsReportedAndTheRunFails) {
+  TempFolder folder;
+  RunResult r = run_with(folder, "missing.txt\r");
+  std::string location = location_at_end(r.screen);
+  ASSERT_NE(location, "") << r.screen;
+  EXPECT_EQ(r.screen, kBanner + dos_lines({"? missing.txt"}) + report("File not found", location));
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+// One call site, one location; another call site, another location.
+TEST(EndToEnd, TheLocationNamesTheCallSite) {
+  TempFolder folder;
+  std::string missing = location_at_end(run_with(folder, "missing.txt\r").screen);
+  RunResult empty_name = run_with(folder, "\r");
+  EXPECT_EQ(empty_name.screen, kBanner + dos_lines({"? "}) + report("Bad file name or number", missing));
+  EXPECT_EQ(empty_name.exit_code, 1);
+  folder.write("jobs.txt", dos_lines({"40000"}));
+  std::string overflow = location_at_end(run_with(folder, "jobs.txt\r").screen);
+  EXPECT_NE(overflow, "");
+  EXPECT_NE(overflow, missing);
+  EXPECT_EQ(overflow.substr(0, 4), missing.substr(0, 4));  // both in run_batch
+}
+
+TEST(EndToEnd, ANumberOutOfRangeIsAnOverflow) {
+  TempFolder folder;
+  expect_batch_ends_with(folder, dos_lines({"40000", "a.dxf", "a2.dxf"}), "Overflow", {});
+}
+
+TEST(EndToEnd, ADxfEndingBeforeEndsecKeepsWhatWasConverted) {
+  TempFolder folder;
+  folder.write("a.dxf", dxf_with_lines(1));
+  folder.write("short.dxf", dos_lines({"0", "LINE", "8", "L", "10", "1.0"}));
+  expect_batch_ends_with(folder, dos_lines({"2", "a.dxf", "a2.dxf", "short.dxf", "short2.dxf"}),
+                         "Input past end of file", {"", "converted a.dxf to a2.dxf...  1  polygons found."});
+  EXPECT_TRUE(folder.read("a2.dxf").ends_with(dos_lines({"ENDSEC", "0", "EOF"})));
+  EXPECT_EQ(folder.read("short2.dxf"),
+            dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "L", "10", "1.0"}));
+}
+
+// The location of a failure inside the rewrite names another code area.
+TEST(EndToEnd, AFailureInTheRewriteHasItsOwnArea) {
+  TempFolder folder;
+  folder.write("short.dxf", dos_lines({"0", "LINE"}));
+  folder.write("jobs.txt", dos_lines({"2", "short.dxf", "short2.dxf"}));
+  std::string in_rewrite = location_at_end(run_with(folder, "jobs.txt\r").screen);
+  std::string in_batch = location_at_end(run_with(folder, "missing.txt\r").screen);
+  ASSERT_NE(in_rewrite, "");
+  EXPECT_NE(in_rewrite.substr(0, 4), in_batch.substr(0, 4));
+}
+
+TEST(EndToEnd, AnOutputNameAlreadyOpenIsRefused) {
+  TempFolder folder;
+  folder.write("a.dxf", dxf_with_lines(1));
+  const std::string batch = dos_lines({"2", "a.dxf", "jobs.txt"});
+  expect_batch_ends_with(folder, batch, "File already open", {});
+  EXPECT_EQ(folder.read("jobs.txt"), batch);
+}
+
+// A file-size limit stands for the full disk: the output keeps the blocks
+// that fitted.
+TEST(EndToEnd, AFullDiskEndsTheRunAndKeepsWhatFitted) {
+  TempFolder folder;
+  folder.write("big.dxf", dxf_with_lines(2000));
+  expect_batch_ends_with(folder, dos_lines({"2", "big.dxf", "big2.dxf"}), "Disk full", {}, 4096);
+  std::string output = folder.read("big2.dxf");
+  EXPECT_EQ(output.size(), 4096u);
+  EXPECT_TRUE(output.starts_with(dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "3DFACE"})));
+}
+
+TEST(EndToEnd, ADeviceThatTakesNothingIsADeviceError) {
+  TempFolder folder;
+  folder.write("a.dxf", dxf_with_lines(1));
+  ASSERT_EQ(symlink("/dev/full", folder.file("full.dxf").c_str()), 0);
+  expect_batch_ends_with(folder, dos_lines({"2", "a.dxf", "full.dxf"}), "Device I/O error", {});
+}
+
+// A folder on a read-only file system is the write-protected disk. The
+// mount is made in a mount namespace of this test's own process.
+TEST(EndToEnd, AReadOnlyFileSystemIsPermissionDenied) {
+  TempFolder folder;
+  ASSERT_EQ(mkdir(folder.file("ro").c_str(), 0755), 0);
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", folder.file("ro").c_str(), "tmpfs", MS_RDONLY, "size=16k") != 0) {
+    GTEST_SKIP() << "no read-only file system can be made here";
+  }
+  folder.write("a.dxf", dxf_with_lines(1));
+  expect_batch_ends_with(folder, dos_lines({"2", "a.dxf", "ro\\out.dxf"}), "Permission denied", {});
+  umount2(folder.file("ro").c_str(), MNT_DETACH);
+}
+
+TEST(EndToEnd, TheNormalEndsWriteNothingOfTheirOwn) {
+  TempFolder folder;
+  folder.write("jobs.txt", dos_lines({"2"}));
+  RunResult done = run_with(folder, "jobs.txt\r");
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_TRUE(done.screen.ends_with(" 0  objects converted, with  0  polygons total.\r\n")) << done.screen;
+  folder.write("jobs.txt", dos_lines({"2", "a.dxf"}));
+  RunResult no_list = run_with(folder, "jobs.txt\r");
+  EXPECT_EQ(no_list.exit_code, 1);
+  EXPECT_TRUE(no_list.screen.ends_with("? jobs.txt\r\nerror: no file list!\r\n")) << no_list.screen;
+}
+
+// --- on a terminal ---------------------------------------------------------------
+
+std::string report_pattern_on(const std::string& screen, const std::string& message) {
+  std::smatch m;
+  std::regex pattern("\r\n" + message + " in module VEXA13   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  return std::regex_search(screen, m, pattern) ? m[0].str() : "";
+}
+
+TEST(OnATerminal, TheReportIsFollowedByThePromptAndItsWait) {
+  TempFolder folder;
+  PtyRun run(program_path(), folder.path());
+  ASSERT_TRUE(run.wait_for("? ")) << run.screen();
+  // A key typed ahead of the prompt does not answer it.
+  run.type("missing.txt\rZ");
+  ASSERT_TRUE(run.wait_for(kPrompt)) << run.screen();
+  EXPECT_TRUE(run.still_running_after(600));
+  run.type("k");
+  EXPECT_EQ(run.wait_end(), 1);
+  const std::string& screen = run.screen();
+  std::string report_line = report_pattern_on(screen, "File not found");
+  ASSERT_NE(report_line, "") << screen;
+  // The key is not shown: the prompt's line end is the last thing written.
+  EXPECT_TRUE(screen.ends_with(report_line + "\r\n" + kPrompt + "\r\n")) << screen;
+  termios now = run.settings();
+  EXPECT_EQ(now.c_lflag, run.settings_at_start().c_lflag);
+  EXPECT_EQ(now.c_iflag, run.settings_at_start().c_iflag);
+}
+
+TEST(OnATerminal, ANormalEndHasNoPrompt) {
+  TempFolder folder;
+  folder.write("jobs.txt", dos_lines({"2"}));
+  PtyRun run(program_path(), folder.path());
+  ASSERT_TRUE(run.wait_for("? ")) << run.screen();
+  run.type("jobs.txt\r");
+  EXPECT_EQ(run.wait_end(), 0);
+  EXPECT_EQ(run.screen().find(kPrompt), std::string::npos) << run.screen();
+}
+
+// Standard output redirected, the keyboard still a terminal: the report
+// goes into the file and nothing waits for a key.
+TEST(OnATerminal, WithOutputRedirectedThereIsNoPrompt) {
+  TempFolder folder;
+  TempFolder elsewhere;
+  PtyRun run(program_path(), folder.path(), PtyRedirection{"", elsewhere.file("screen.txt")});
+  run.type("missing.txt\r");
+  EXPECT_EQ(run.wait_end(), 1);
+  std::string file = elsewhere.read("screen.txt");
+  EXPECT_NE(report_pattern_on(file, "File not found"), "") << file;
+  EXPECT_TRUE(file.ends_with(" at address " + location_at_end(file) + "\r\n")) << file;
+  EXPECT_EQ(file.find(kPrompt), std::string::npos);
+  EXPECT_EQ(run.screen().find(kPrompt), std::string::npos);
+}
+
+// The batch file's name read from a file, the screen a terminal: the report
+// is shown and nothing waits for a key.
+TEST(OnATerminal, WithInputRedirectedThereIsNoPrompt) {
+  TempFolder folder;
+  TempFolder elsewhere;
+  elsewhere.write("typed.txt", "missing.txt\r");
+  PtyRun run(program_path(), folder.path(), PtyRedirection{elsewhere.file("typed.txt"), ""});
+  EXPECT_EQ(run.wait_end(), 1);
+  EXPECT_NE(report_pattern_on(run.screen(), "File not found"), "") << run.screen();
+  EXPECT_EQ(run.screen().find(kPrompt), std::string::npos) << run.screen();
+}
+
+// Ended by a signal while the prompt waits in key mode: the terminal is
+// given back as it was found, and the signal ends the process.
+TEST(OnATerminal, ASignalDuringTheWaitGivesTheTerminalBack) {
+  TempFolder folder;
+  PtyRun run(program_path(), folder.path());
+  ASSERT_TRUE(run.wait_for("? ")) << run.screen();
+  run.type("missing.txt\r");
+  ASSERT_TRUE(run.wait_for(kPrompt)) << run.screen();
+  ASSERT_TRUE(run.still_running_after(400));  // past the pause, into the wait
+  run.send_signal(SIGTERM);
+  EXPECT_EQ(run.wait_end(), -1);
+  EXPECT_EQ(run.end_signal(), SIGTERM);
+  termios now = run.settings();
+  EXPECT_EQ(now.c_lflag, run.settings_at_start().c_lflag);
+  EXPECT_EQ(now.c_iflag, run.settings_at_start().c_iflag);
+}
+
+}  // namespace
+}  // namespace vexa::test
