@@ -251,7 +251,9 @@ void print_item(const uint8_t* text, size_t length, PrintSep sep) {
     int c = target_column();
     if (c > 0 && static_cast<long>(length) > w - c) target_line_end();
   }
-  target_write(text, length, sep == PrintSep::Comma);
+  // The line end of EndLine sets the column to 0; after any other separator
+  // a later Comma of the statement zones from it.
+  target_write(text, length, sep != PrintSep::EndLine);
   switch (sep) {
     case PrintSep::Semicolon: break;
     case PrintSep::Comma: next_zone(); break;
