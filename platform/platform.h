@@ -2,7 +2,7 @@
 // on, as one narrow interface. The program was written against a DOS-like
 // system: files by handle, error numbers, drives, a console with a cursor
 // and a keyboard. `PosixPlatform` provides them on Linux; tests swap in a
-// double (tests/fake_platform.h) to make services fail on demand.
+// double (tests/support/fake_platform.h) to make services fail on demand.
 //
 // Services report errors as DOS error numbers; they never throw, except that
 // a critical device failure is handed to the installed critical-error

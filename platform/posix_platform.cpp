@@ -41,7 +41,7 @@ struct Terminal {
   bool own_fd = false;  // opened /dev/tty ourselves
   bool saved = false;
   termios original{};
-  bool key_mode = false;
+  volatile sig_atomic_t key_mode = 0;  // read by the signal handlers
 };
 
 CriticalErrorHandler critical_handler = nullptr;
@@ -76,6 +76,13 @@ std::string base_name(const std::string& component) {
   return component.substr(0, component.find('.'));
 }
 
+// A DOS name with a point and no extension ("ABC.") is the name without
+// the point.
+void add_part(std::vector<std::string>& parts, std::string part) {
+  if (part.size() > 1 && part.back() == '.' && part != "..") part.pop_back();
+  if (!part.empty()) parts.push_back(part);
+}
+
 std::vector<std::string> split_components(const std::string& dos_path) {
   std::vector<std::string> parts;
   size_t i = dos_path.size() >= 2 && dos_path[1] == ':' ? 2 : 0;
@@ -83,13 +90,13 @@ std::vector<std::string> split_components(const std::string& dos_path) {
   for (; i < dos_path.size(); ++i) {
     char c = dos_path[i];
     if (c == '\\' || c == '/') {
-      if (!current.empty()) parts.push_back(current);
+      add_part(parts, current);
       current.clear();
     } else {
       current += c;
     }
   }
-  if (!current.empty()) parts.push_back(current);
+  add_part(parts, current);
   return parts;
 }
 
@@ -299,7 +306,7 @@ class PosixPlatform final : public Platform {
   void end_key_input() override {
     Terminal& t = terminal();
     if (t.key_mode && t.saved) tcsetattr(t.fd, TCSANOW, &t.original);
-    t.key_mode = false;
+    t.key_mode = 0;
   }
 
   void discard_typeahead() override {
@@ -344,7 +351,7 @@ class PosixPlatform final : public Platform {
   void restore_terminal() {
     Terminal& t = terminal_;
     if (t.fd >= 0 && t.saved && t.key_mode) tcsetattr(t.fd, TCSANOW, &t.original);
-    t.key_mode = false;
+    t.key_mode = 0;
   }
 
  private:
@@ -513,8 +520,10 @@ class PosixPlatform final : public Platform {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     install_restoring_handlers();
+    // Marked first, so that a signal that comes in between still puts the
+    // terminal back (restoring settings that were never changed is harmless).
+    t.key_mode = 1;
     tcsetattr(t.fd, TCSANOW, &raw);
-    t.key_mode = true;
   }
 
   void install_restoring_handlers();

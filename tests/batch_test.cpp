@@ -11,15 +11,6 @@
 namespace vexa::test {
 namespace {
 
-const std::string kBanner = dos_lines({"vexa dxf cleaner version 1.3", "", "input name of batchfile"});
-
-// A DXF whose entities section holds the given number of LINE headers.
-std::string dxf_with_lines(int lines) {
-  std::string out = dos_lines({"0", "SECTION", "2", "ENTITIES"});
-  for (int i = 0; i < lines; ++i) out += dos_lines({"0", "LINE", "8", "L", "10", "1.0", "11", "2.0"});
-  return out + dos_lines({"0", "ENDSEC", "0", "EOF"});
-}
-
 // Without LINE and 3DFACE and ending at ENDSEC: converts to no polygons.
 const std::string kNoEntities = dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC"});
 

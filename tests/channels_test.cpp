@@ -176,6 +176,9 @@ TEST_F(Channels, OnePathInAnyCaseIsOpenOnce) {
   EXPECT_EQ(find_channel(1)->path, "C:\\" + folder + "\\A.DXF");
   EXPECT_EQ(open_code(folder + "\\A.DXF", 2, ChannelMode::Output), kFileAlreadyOpen);
   EXPECT_EQ(open_code(folder + "\\a.Dxf", 2, ChannelMode::Append), kFileAlreadyOpen);
+  // Either separator names the same path: the input must not be emptied.
+  EXPECT_EQ(open_code(folder + "/a.dxf", 2, ChannelMode::Output), kFileAlreadyOpen);
+  EXPECT_EQ(open_code("./" + folder + "/../" + folder + "/a.dxf", 2, ChannelMode::Output), kFileAlreadyOpen);
   EXPECT_EQ(open_code(folder + "\\other.dxf", 1, ChannelMode::Output), kFileAlreadyOpen);
   EXPECT_EQ(open_code(folder + "\\a.dxf", 1, ChannelMode::Input), kFileAlreadyOpen);
 

@@ -149,7 +149,8 @@ TEST_F(PosixPlatform, CreateTakesTheCaseAsWrittenOrTheExistingFile) {
   write_host_file(folder + "/old.txt", "old content");
   write_ok(create_ok(dos(folder + "/SUB/New.Txt")), "new");
   write_ok(create_ok(dos(folder + "/OLD.TXT")), "replaced");
-  EXPECT_EQ(host_entries(folder), (Names{"Sub", "old.txt"}));
+  write_ok(create_ok(dos(folder + "/Dot.")), "no extension");  // "DOT." is "DOT"
+  EXPECT_EQ(host_entries(folder), (Names{"Dot", "Sub", "old.txt"}));
   EXPECT_EQ(host_entries(folder + "/Sub"), (Names{"New.Txt"}));
   close_handles();
   EXPECT_EQ(read_host_file(folder + "/Sub/New.Txt"), "new");

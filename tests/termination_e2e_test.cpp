@@ -10,24 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/program_run.h"
-#include "support/pty_run.h"
+#include "support/pty_session.h"
 
 namespace vexa::test {
 namespace {
 
-const std::string kBanner = dos_lines({"vexa dxf cleaner version 1.3", "", "input name of batchfile"});
 const std::string kPrompt = "Hit any key to return to system";
-
-std::string dxf_with_lines(int lines) {
-  std::string out = dos_lines({"0", "SECTION", "2", "ENTITIES"});
-  for (int i = 0; i < lines; ++i) out += dos_lines({"0", "LINE", "8", "L", "10", "1.0", "11", "2.0"});
-  return out + dos_lines({"0", "ENDSEC", "0", "EOF"});
-}
 
 // The location at the end of a screen that ends with a report; "" when the
 // screen does not end so.
@@ -170,78 +164,134 @@ std::string report_pattern_on(const std::string& screen, const std::string& mess
   return std::regex_search(screen, m, pattern) ? m[0].str() : "";
 }
 
-TEST(OnATerminal, TheReportIsFollowedByThePromptAndItsWait) {
+class OnATerminal : public ::testing::Test {
+ protected:
+  void TearDown() override { close_session(session); }
+
+  void start(const PtyRedirection& redirection = {}) {
+    session = start_on_terminal(program_path(), folder.path(), redirection);
+    ASSERT_GT(session.pid, 0);
+  }
+
+  // Starts the program and waits until it reads the keys of its question.
+  void start_at_question() {
+    start();
+    ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
+    ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  }
+
   TempFolder folder;
-  PtyRun run(program_path(), folder.path());
-  ASSERT_TRUE(run.wait_for("? ")) << run.screen();
+  PtySession session;
+};
+
+TEST_F(OnATerminal, TheReportIsFollowedByThePromptAndItsWait) {
+  ASSERT_NO_FATAL_FAILURE(start_at_question());
   // A key typed ahead of the prompt does not answer it.
-  run.type("missing.txt\rZ");
-  ASSERT_TRUE(run.wait_for(kPrompt)) << run.screen();
-  EXPECT_TRUE(run.still_running_after(600));
-  run.type("k");
-  EXPECT_EQ(run.wait_end(), 1);
-  const std::string& screen = run.screen();
+  type_keys(session, "missing.txt\rZ");
+  ASSERT_TRUE(wait_for_text(session, kPrompt)) << session.shown;
+  // The wait for the key has begun once the terminal is in key mode again.
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  EXPECT_TRUE(still_running_after_a_pause(session));
+  type_keys(session, "k");
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 1);
+  std::string screen = written_bytes(session);
   std::string report_line = report_pattern_on(screen, "File not found");
   ASSERT_NE(report_line, "") << screen;
   // The key is not shown: the prompt's line end is the last thing written.
   EXPECT_TRUE(screen.ends_with(report_line + "\r\n" + kPrompt + "\r\n")) << screen;
-  termios now = run.settings();
-  EXPECT_EQ(now.c_lflag, run.settings_at_start().c_lflag);
-  EXPECT_EQ(now.c_iflag, run.settings_at_start().c_iflag);
+  EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
 }
 
-TEST(OnATerminal, ANormalEndHasNoPrompt) {
-  TempFolder folder;
+TEST_F(OnATerminal, ANormalEndHasNoPrompt) {
   folder.write("jobs.txt", dos_lines({"2"}));
-  PtyRun run(program_path(), folder.path());
-  ASSERT_TRUE(run.wait_for("? ")) << run.screen();
-  run.type("jobs.txt\r");
-  EXPECT_EQ(run.wait_end(), 0);
-  EXPECT_EQ(run.screen().find(kPrompt), std::string::npos) << run.screen();
+  ASSERT_NO_FATAL_FAILURE(start_at_question());
+  type_keys(session, "jobs.txt\r");
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 0);
+  EXPECT_EQ(session.shown.find(kPrompt), std::string::npos) << session.shown;
 }
 
 // Standard output redirected, the keyboard still a terminal: the report
 // goes into the file and nothing waits for a key.
-TEST(OnATerminal, WithOutputRedirectedThereIsNoPrompt) {
-  TempFolder folder;
+TEST_F(OnATerminal, WithOutputRedirectedThereIsNoPrompt) {
   TempFolder elsewhere;
-  PtyRun run(program_path(), folder.path(), PtyRedirection{"", elsewhere.file("screen.txt")});
-  run.type("missing.txt\r");
-  EXPECT_EQ(run.wait_end(), 1);
+  ASSERT_NO_FATAL_FAILURE(start(PtyRedirection{"", elsewhere.file("screen.txt")}));
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  type_keys(session, "missing.txt\r");
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 1);
   std::string file = elsewhere.read("screen.txt");
   EXPECT_NE(report_pattern_on(file, "File not found"), "") << file;
   EXPECT_TRUE(file.ends_with(" at address " + location_at_end(file) + "\r\n")) << file;
   EXPECT_EQ(file.find(kPrompt), std::string::npos);
-  EXPECT_EQ(run.screen().find(kPrompt), std::string::npos);
+  EXPECT_EQ(session.shown.find(kPrompt), std::string::npos);
 }
 
 // The batch file's name read from a file, the screen a terminal: the report
 // is shown and nothing waits for a key.
-TEST(OnATerminal, WithInputRedirectedThereIsNoPrompt) {
-  TempFolder folder;
+TEST_F(OnATerminal, WithInputRedirectedThereIsNoPrompt) {
   TempFolder elsewhere;
   elsewhere.write("typed.txt", "missing.txt\r");
-  PtyRun run(program_path(), folder.path(), PtyRedirection{elsewhere.file("typed.txt"), ""});
-  EXPECT_EQ(run.wait_end(), 1);
-  EXPECT_NE(report_pattern_on(run.screen(), "File not found"), "") << run.screen();
-  EXPECT_EQ(run.screen().find(kPrompt), std::string::npos) << run.screen();
+  ASSERT_NO_FATAL_FAILURE(start(PtyRedirection{elsewhere.file("typed.txt"), ""}));
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 1);
+  std::string screen = written_bytes(session);
+  EXPECT_NE(report_pattern_on(screen, "File not found"), "") << screen;
+  EXPECT_EQ(screen.find(kPrompt), std::string::npos) << screen;
 }
 
 // Ended by a signal while the prompt waits in key mode: the terminal is
 // given back as it was found, and the signal ends the process.
-TEST(OnATerminal, ASignalDuringTheWaitGivesTheTerminalBack) {
-  TempFolder folder;
-  PtyRun run(program_path(), folder.path());
-  ASSERT_TRUE(run.wait_for("? ")) << run.screen();
-  run.type("missing.txt\r");
-  ASSERT_TRUE(run.wait_for(kPrompt)) << run.screen();
-  ASSERT_TRUE(run.still_running_after(400));  // past the pause, into the wait
-  run.send_signal(SIGTERM);
-  EXPECT_EQ(run.wait_end(), -1);
-  EXPECT_EQ(run.end_signal(), SIGTERM);
-  termios now = run.settings();
-  EXPECT_EQ(now.c_lflag, run.settings_at_start().c_lflag);
-  EXPECT_EQ(now.c_iflag, run.settings_at_start().c_iflag);
+TEST_F(OnATerminal, ASignalDuringTheWaitGivesTheTerminalBack) {
+  ASSERT_NO_FATAL_FAILURE(start_at_question());
+  type_keys(session, "missing.txt\r");
+  ASSERT_TRUE(wait_for_text(session, kPrompt)) << session.shown;
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;  // past the pause, into the wait
+  ASSERT_TRUE(still_running_after_a_pause(session));
+  send_signal(session, SIGTERM);
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, -1);
+  EXPECT_EQ(session.signal, SIGTERM);
+  EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// True once the process has `path` open.
+bool has_open(pid_t pid, const std::string& path) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
+// Ctrl-C typed while a pair is converted is not acted upon: the break key
+// counts only while the question is answered. The input is a FIFO, so the
+// conversion is surely under way (waiting for its data) when the key comes.
+TEST_F(OnATerminal, ABreakDuringTheConversionIsNotActedUpon) {
+  ASSERT_EQ(mkfifo(folder.file("slow.dxf").c_str(), 0600), 0);
+  int writer = open(folder.file("slow.dxf").c_str(), O_RDWR);  // a writer before the reader comes
+  ASSERT_GE(writer, 0);
+  folder.write("jobs.txt", dos_lines({"4", "slow.dxf", "out.dxf"}));
+  ASSERT_NO_FATAL_FAILURE(start_at_question());
+  type_keys(session, "jobs.txt\r");
+  for (int i = 0; i < 500 && !has_open(session.pid, folder.file("slow.dxf")); ++i) usleep(10000);
+  ASSERT_TRUE(has_open(session.pid, folder.file("slow.dxf")));
+  type_keys(session, "\x03");  // the terminal's interrupt key
+  EXPECT_TRUE(still_running_after_a_pause(session));
+  std::string dxf = dxf_with_lines(1);
+  ASSERT_EQ(write(writer, dxf.data(), dxf.size()), static_cast<ssize_t>(dxf.size()));
+  close(writer);
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 0);
+  EXPECT_NE(written_bytes(session).find("all done!"), std::string::npos) << session.shown;
 }
 
 }  // namespace

@@ -123,6 +123,17 @@ void remove_channel(Channel* ch) {
   raise_error(error == kDosFileNotFound ? kFileNotFound : kTooManyFiles);
 }
 
+// Two paths name one file when they differ at most in which separator
+// stands between their components.
+bool same_path(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    bool separators = (a[i] == '\\' || a[i] == '/') && (b[i] == '\\' || b[i] == '/');
+    if (a[i] != b[i] && !separators) return false;
+  }
+  return true;
+}
+
 Access access_for(ChannelMode mode) {
   switch (mode) {
     case ChannelMode::Input: return Access::Read;
@@ -154,7 +165,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
 
   if (mode == ChannelMode::Output || mode == ChannelMode::Append) {
     for (const auto& other : open_list) {
-      if (other->device == kFileSystem && other->path == path) raise_error(kFileAlreadyOpen);
+      if (other->device == kFileSystem && same_path(other->path, path)) raise_error(kFileAlreadyOpen);
     }
   }
 

@@ -359,6 +359,17 @@ void display_line_end() {
   platform().display_write(kCrLf, 2);
 }
 
+int display_column() { return display.column; }
+
+void display_move_cursor(int rows, int column) {
+  std::string move;
+  if (rows != 0) move += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? 'A' : 'B');
+  move += '\r';
+  if (column > 0) move += "\x1b[" + std::to_string(column) + 'C';
+  platform().display_write(reinterpret_cast<const uint8_t*>(move.data()), static_cast<uint32_t>(move.size()));
+  display.column = column;
+}
+
 void write_output_buffer(Channel& ch) {
   uint16_t size = ch.position;
   ch.position = 0;  // the bytes are handed over, whatever becomes of them

@@ -38,6 +38,14 @@ void console_line_end();
 // typed line when standard output is redirected), and a line end there.
 void display_write_bytes(const uint8_t* bytes, size_t size);
 void display_line_end();
+// The display's own column: 0..80, where 80 means the cursor waits at the
+// end of a full line.
+int display_column();
+// Moves the display's cursor `rows` lines down (up when negative) and to
+// `column` (0..79) of that line, which becomes the display's column. For
+// the line editing of the typed line, which redraws the line in place; the
+// lines moved to must be on the screen already.
+void display_move_cursor(int rows, int column);
 
 // Writes out the output buffer of a file-system channel: the waiting bytes
 // in one write. A refusal or a short write raises its error; a short write

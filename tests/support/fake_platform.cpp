@@ -262,6 +262,7 @@ int FakePlatform::display_cursor_column() { return cursor_column; }
 
 int FakePlatform::read_key(int timeout_ms) {
   events.push_back("read_key");
+  if (timeout_ms < 0 && before_key_wait) before_key_wait();
   std::deque<int>& queue = typeahead.empty() ? keys : typeahead;
   if (queue.empty()) return timeout_ms < 0 ? kKeyEnd : kKeyTimeout;
   int key = queue.front();

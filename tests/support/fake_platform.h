@@ -39,7 +39,8 @@
 // Keys. `typeahead` holds keys typed before the program asks (dropped by
 // discard_typeahead), `keys` those typed afterwards. read_key takes from
 // typeahead first, then from keys; with both empty it gives kKeyTimeout for
-// a timed read and kKeyEnd for a read that would wait for ever.
+// a timed read and kKeyEnd for a read that would wait for ever. A
+// kKeyTimeout among the keys is a pause in the typing.
 //
 // The end. exit_process records the code and throws ProcessExit, so a test
 // can catch the end of the run.
@@ -52,6 +53,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -121,6 +123,9 @@ class FakePlatform final : public Platform {
   int cursor_column = 0;
   std::deque<int> typeahead;
   std::deque<int> keys;
+  // Called by a read_key without a timeout before it takes its key: the
+  // moment a reader of keys has dealt with all keys before it.
+  std::function<void()> before_key_wait;
   std::string stdin_bytes;
   size_t stdin_position = 0;
   DeviceInfo standard_info[2] = {{true, true, true}, {true, true, true}};

@@ -46,7 +46,26 @@ bool TempFolder::exists(const std::string& name) const {
   return lstat(file(name).c_str(), &st) == 0;
 }
 
-RunResult run_program(const std::string& program, const std::string& folder, const RunOptions& options) {
+namespace {
+
+// A copy of the program that every user may run: the build folder may lie
+// in a folder closed to others (a checkout under a private temporary
+// folder). Made once, removed at the end of the test program.
+const std::string& program_for_everyone(const std::string& program) {
+  static std::string copy;
+  if (!copy.empty()) return copy;
+  static TempFolder folder;
+  chmod(folder.path().c_str(), 0755);
+  copy = folder.file("vexa");
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& given_program, const std::string& folder, const RunOptions& options) {
+  const std::string& program = options.user != 0 ? program_for_everyone(given_program) : given_program;
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
@@ -102,6 +121,12 @@ std::string dos_lines(std::initializer_list<std::string> lines) {
   std::string out;
   for (const std::string& line : lines) out += line + "\r\n";
   return out;
+}
+
+std::string dxf_with_lines(int lines) {
+  std::string out = dos_lines({"0", "SECTION", "2", "ENTITIES"});
+  for (int i = 0; i < lines; ++i) out += dos_lines({"0", "LINE", "8", "L", "10", "1.0", "11", "2.0"});
+  return out + dos_lines({"0", "ENDSEC", "0", "EOF"});
 }
 
 }  // namespace vexa::test

@@ -48,4 +48,10 @@ RunResult run_program(const std::string& program, const std::string& folder, con
 std::string program_path();
 std::string dos_lines(std::initializer_list<std::string> lines);
 
+// What the program shows first, before its question.
+const std::string kBanner = "vexa dxf cleaner version 1.3\r\n\r\ninput name of batchfile\r\n";
+
+// A DXF whose entities section holds the given number of LINE entities.
+std::string dxf_with_lines(int lines);
+
 }  // namespace vexa::test

@@ -1,0 +1,83 @@
+// Runs the built program on a pseudo-terminal of 80 columns, as a user
+// at a terminal would: keys are typed into it and what it shows is read
+// back, both as the raw bytes and as the screen they draw.
+//
+// The terminal keeps its usual settings: in line mode it turns a typed CR
+// into LF, and it shows each LF as CR LF. A test therefore types a line
+// only once the program reads single keys (wait_for_key_mode).
+//
+// The program asks the terminal where its cursor is at start; the session
+// answers that it stands at the start of a line. A wait that sees nothing
+// new for a long while gives up, so a test that waits for the wrong thing
+// fails instead of hanging.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/screen_model.h"
+
+namespace vexa {
+
+struct PtySession {
+  pid_t pid = -1;
+  int master = -1;
+  std::string shown;   // every byte the program wrote to the terminal
+  size_t matched = 0;  // wait_for_text looks after this point of `shown`
+  Screen screen;
+  bool ended = false;
+  int exit_code = -1;  // after the program exited; -1 when a signal ended it
+  int signal = 0;      // the signal that ended the program; 0 when it exited
+  termios initial{};   // the terminal's settings before the program started
+};
+
+// Files that take a standard handle away from the terminal; "" keeps it there.
+struct PtyRedirection {
+  std::string input_file;   // standard input reads from it
+  std::string output_file;  // created or emptied; standard output writes to it
+};
+
+// Starts `program` in `folder` with the terminal as standard input and
+// output, but for what `redirection` takes away from it.
+PtySession start_on_terminal(const std::string& program, const std::string& folder,
+                             const PtyRedirection& redirection = {});
+
+void type_keys(PtySession& session, std::string_view keys);
+
+// Reads what the program shows until `text` has come after the last match
+// (the terminal shows a line end CR LF as CR CR LF);
+// false when the program ends first or shows nothing new for long.
+bool wait_for_text(PtySession& session, std::string_view text);
+
+// Reads until `done` holds; false when the program ends first or shows
+// nothing new for long.
+bool wait_until(PtySession& session, const std::function<bool()>& done);
+
+// Reads until the terminal leaves its line mode (the program waits for
+// single keys); false when that does not happen.
+bool wait_for_key_mode(PtySession& session);
+
+// Reads until the program has ended; false when it does not end.
+bool wait_for_end(PtySession& session);
+
+// Reads for a short while; true when the program is still running then.
+bool still_running_after_a_pause(PtySession& session);
+
+void send_signal(const PtySession& session, int signal_number);
+
+// The bytes the program wrote to the terminal: `shown` without the CR that
+// the terminal puts before each LF.
+std::string written_bytes(const PtySession& session);
+
+// The terminal's current settings.
+termios terminal_settings(const PtySession& session);
+bool same_settings(const termios& a, const termios& b);
+
+// Ends the program if it still runs and closes the terminal.
+void close_session(PtySession& session);
+
+}  // namespace vexa
