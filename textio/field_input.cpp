@@ -74,6 +74,7 @@ void finish_after_value(Channel& ch) {
 Channel& select_input_channel(int16_t number) {
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
+  if (ch->mode == ChannelMode::Input) return *ch;  // the common case, tested once
   if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append) raise_error(kInputPastEnd);
   if (ch->mode == ChannelMode::Bytes) raise_error(kBadFileMode);
   return *ch;
