@@ -1,9 +1,13 @@
 #include "conversion/rewrite.h"
 
+#include <string_view>
+
 #include "textio/print.h"
 
 namespace vexa {
 namespace {
+
+using namespace std::string_view_literals;  // compared as views, length first
 
 constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
@@ -20,7 +24,7 @@ void write_zero_line(CallSite site = CallSite::here()) {
   print_int16(0, PrintSep::EndLine, site);
 }
 
-bool is_header(const Text& field) { return field == "LINE" || field == "3DFACE"; }
+bool is_header(const Text& field) { return field == "LINE"sv || field == "3DFACE"sv; }
 
 }  // namespace
 
@@ -38,12 +42,12 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
 
   while (!at_end(kInputFile) && !is_header(line_text)) read_field(kInputFile, line_text);
 
-  while (line_text != "ENDSEC") {
+  while (line_text != "ENDSEC"sv) {
     if (is_header(line_text)) {
       ++face_count;
       // skip_count is read afresh at every header; the subtraction is done
       // in full width so that -32768 and -32767 drop nothing.
-      int32_t drop_count = line_text == "3DFACE" ? skip_count : int32_t{skip_count} - 2;
+      int32_t drop_count = line_text == "3DFACE"sv ? skip_count : int32_t{skip_count} - 2;
       write_line("3DFACE");
       for (int32_t i = 0; i < drop_count; ++i) read_field(kInputFile, skipped_text);
     } else {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/folder_index.h"
 
 namespace vexa {
 namespace {
@@ -104,6 +105,7 @@ std::vector<std::string> split_components(const std::string& dos_path) {
 std::string match_entry(int dirfd, const std::string& wanted) {
   struct stat st;
   if (fstatat(dirfd, wanted.c_str(), &st, 0) == 0) return wanted;
+  if (!folder_may_hold(dirfd, wanted)) return "";  // spares reading the folder
   int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return "";
   DIR* dir = fdopendir(fd);

@@ -71,6 +71,15 @@ TEST_F(Print, TabLeavesTheFileColumnAndCarriageReturnResetsIt) {
   EXPECT_EQ(output(), std::string("\tab") + std::string(12, ' ') + std::string("x\ry") + std::string(13, ' ') + "|\r\n");
 }
 
+TEST_F(Print, ASemicolonItemMovesTheFileColumn) {
+  open_output();
+  to_file();
+  print_text("abc", PrintSep::Semicolon);
+  print_text("d", PrintSep::Comma);  // column 4: 10 blanks
+  print_text("|", PrintSep::EndLine);
+  EXPECT_EQ(output(), "abcd" + std::string(10, ' ') + "|\r\n");
+}
+
 TEST_F(Print, LongTextsOnAFileAreNeverBroken) {
   open_output();
   to_file();

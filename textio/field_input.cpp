@@ -74,12 +74,45 @@ void finish_after_value(Channel& ch) {
 Channel& select_input_channel(int16_t number) {
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
+  if (ch->mode == ChannelMode::Input) return *ch;  // the common case, tested once
   if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append) raise_error(kInputPastEnd);
   if (ch->mode == ChannelMode::Bytes) raise_error(kBadFileMode);
   return *ch;
 }
 
 bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
+
+// The common field of a file, taken straight from the channel buffer into
+// the field, without the scratch copy: spaces, then bytes that are simply
+// stored, then a comma or a CR LF, all of it waiting in the buffer. Such a
+// field's value is its bytes without the trailing spaces, which is what
+// scan_field and extract_text make of it. Anything else (a quote or a tab at
+// its start, an LF, NUL or 1Ah, a line end on a device, the end of the
+// buffered bytes) is left to them: the channel is then untouched.
+bool take_plain_field(Channel& ch, Text& field) {
+  if (!ch.data_pending || ch.device != kFileSystem || ch.char_device) return false;
+  const uint8_t* bytes = ch.buffer.get();
+  size_t p = ch.position;
+  size_t count = ch.count;
+  while (p < count && bytes[p] == ' ') ++p;
+  if (p == count || bytes[p] == kQuote || bytes[p] == '\t') return false;
+  size_t start = p;
+  while (p < count && !kPlainText.special[bytes[p]]) ++p;
+  if (p == count) return false;
+  size_t next;
+  if (bytes[p] == ',') {
+    next = p + 1;
+  } else if (bytes[p] == kCR && p + 1 < count && bytes[p + 1] == kLF) {
+    next = p + 2;
+  } else {
+    return false;
+  }
+  size_t end = p;
+  while (end > start && bytes[end - 1] == ' ') --end;
+  field.assign(reinterpret_cast<const char*>(bytes + start), end - start);
+  ch.position = static_cast<uint16_t>(next);
+  return true;
+}
 
 }  // namespace
 
@@ -151,6 +184,7 @@ size_t extract_text(const uint8_t* bytes, size_t size, Text& value) {
 void read_field(int16_t number, Text& field, CallSite site) {
   note_call_site(site);
   Channel& ch = select_input_channel(number);
+  if (take_plain_field(ch, field)) return;
   static Text raw;  // kept between fields so that its storage is reused
   scan_field(ch, FieldKind::Text, raw);
   extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), field);

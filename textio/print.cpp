@@ -255,13 +255,36 @@ void next_zone() {
   target_write(kBlanks, static_cast<size_t>(p), true);
 }
 
+// A line printed to a disk file that fits in the rest of its output buffer,
+// as every line of a converted drawing does but the one that fills the
+// buffer: the text and the line end go in with one copy. Byte by byte it
+// would come to the same: no write is due, no width applies, and the CR
+// leaves the column at 0.
+bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
+  if (ch.device != kFileSystem || ch.char_device || ch.mode == ChannelMode::Bytes) return false;
+  if (ch.line_width != kNoWidth || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position)) return false;
+  uint8_t* out = ch.buffer.get() + ch.position;
+  std::memcpy(out, text, length);
+  out[length] = '\r';
+  out[length + 1] = '\n';
+  ch.position = static_cast<uint16_t>(ch.position + length + 2);
+  ch.column = 0;
+  return true;
+}
+
 void print_item(const uint8_t* text, size_t length, PrintSep sep) {
+  if (sep == PrintSep::EndLine && target != nullptr && put_line_in_buffer(*target, text, length)) {
+    target = nullptr;  // the statement ends; a disk file has nothing to write out now
+    return;
+  }
   int w = target_width();
   if (w != kNoWidth) {
     int c = target_column();
     if (c > 0 && static_cast<long>(length) > w - c) target_line_end();
   }
-  target_write(text, length, sep == PrintSep::Comma);
+  // The line end of EndLine sets the column to 0; after any other separator
+  // a later Comma of the statement zones from it.
+  target_write(text, length, sep != PrintSep::EndLine);
   switch (sep) {
     case PrintSep::Semicolon: break;
     case PrintSep::Comma: next_zone(); break;

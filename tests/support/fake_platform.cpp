@@ -144,7 +144,7 @@ IoResult FakePlatform::read(Handle handle, uint8_t* buffer, uint32_t size) {
   if (b.refuse_read != kDosOk) return IoResult{0, b.refuse_read};
   const std::string& bytes = files_[open->key].bytes;
   size_t available = open->position < bytes.size() ? bytes.size() - open->position : 0;
-  uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, available));
+  uint32_t n = static_cast<uint32_t>(std::min<size_t>(std::min(size, b.read_limit), available));
   std::memcpy(buffer, bytes.data() + open->position, n);
   open->position += n;
   return IoResult{n, kDosOk};

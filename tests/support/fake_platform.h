@@ -19,9 +19,10 @@
 //
 // Failures. behaviour(path) scripts how a file behaves, also before it
 // exists (an output file that is yet to be created): a capacity beyond which
-// a write stores nothing more (a short write, as on a full disk), a DosError
-// for every open, read, write or close, read-only, a character device, and a
-// critical error for an open, read, write or close. A critical error calls
+// a write stores nothing more (a short write, as on a full disk), the most
+// bytes one read gives (as from a pipe), a DosError for every open, read,
+// write or close, read-only, a character device, and a critical error for
+// an open, read, write or close. A critical error calls
 // the installed critical-error handler from inside the call, as the real
 // platform does; a handler that returns (ignores the failure) leaves the
 // call failing with kDosAccessDenied. A refused close closes the handle all
@@ -69,6 +70,7 @@ struct ProcessExit {
 
 struct FileBehaviour {
   uint32_t capacity = UINT32_MAX;  // bytes the file can hold
+  uint32_t read_limit = UINT32_MAX;  // most bytes one read gives, as a pipe may
   uint16_t refuse_open = kDosOk;   // open and create
   uint16_t refuse_read = kDosOk;
   uint16_t refuse_write = kDosOk;
