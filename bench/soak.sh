@@ -7,9 +7,7 @@
 #      flat memory;
 #   3. fields of exactly 32,767 bytes (taken) and 32,768 bytes (refused with
 #      "Illegal function call").
-# Prints the figures; fails at the first thing that is wrong. Part 1 takes
-# about half an hour: each new output name is sought without regard to case
-# in a folder that grows to 70,000 entries.
+# Prints the figures; fails at the first thing that is wrong.
 #
 #   bash bench/soak.sh            # all three; needs about 4 GB of free disk
 #   bash bench/soak.sh 2 3        # only those
