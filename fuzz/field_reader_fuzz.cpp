@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "memory_platform.h"
+#include "fuzz_disk.h"
 #include "textio/channels.h"
 
 namespace vexa {
@@ -35,9 +35,9 @@ struct Outcome {
 };
 
 Outcome read_all(const std::string& content, uint32_t piece, uint8_t kinds) {
-  MemoryPlatform& disk = fresh_memory_platform();
-  disk.read_piece = piece;
-  disk.files["C:\\IN.DXF"] = content;
+  FakePlatform& disk = fresh_disk();
+  disk.behaviour("C:\\IN.DXF").read_limit = piece;
+  disk.add_file("C:\\IN.DXF", content);
   Outcome out;
   try {
     open_channel("IN.DXF", 2, -1, ChannelMode::Input);

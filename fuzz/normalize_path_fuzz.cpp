@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "memory_platform.h"
+#include "fuzz_disk.h"
 #include "textio/channels.h"
 
 namespace vexa {
@@ -62,7 +62,7 @@ void check_path(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexa;
-  fresh_memory_platform();
+  fresh_disk();
   std::string name(reinterpret_cast<const char*>(data), size);
   std::string path;
   try {

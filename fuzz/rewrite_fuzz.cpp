@@ -14,7 +14,7 @@
 
 #include "conversion/rewrite.h"
 #include "fuzz_check.h"
-#include "memory_platform.h"
+#include "fuzz_disk.h"
 #include "textio/channels.h"
 
 namespace vexa {
@@ -43,9 +43,9 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }
 
 Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count) {
-  MemoryPlatform& disk = fresh_memory_platform();
-  disk.read_piece = piece;
-  disk.files["C:\\IN.DXF"] = input;
+  FakePlatform& disk = fresh_disk();
+  disk.behaviour("C:\\IN.DXF").read_limit = piece;
+  disk.add_file("C:\\IN.DXF", input);
   Outcome out;
   int64_t face_count = 0;
   try {
@@ -61,8 +61,8 @@ Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count) {
   } catch (const RunTimeError&) {
     require(false, "closing failed on a disk that cannot fail");
   }
-  require(disk.files["C:\\IN.DXF"] == input, "the input was changed");
-  out.output = disk.files["C:\\OUT.DXF"];
+  require(disk.file("C:\\IN.DXF") == input, "the input was changed");
+  out.output = disk.file("C:\\OUT.DXF");
   require(out.output.compare(0, kHead.size(), kHead) == 0, "the output does not begin with the head");
   if (out.faces >= 0) require(ends_with(out.output, trailer()), "a complete output without its trailer");
   // Each field of n bytes and its end in the input give at most 2n + 4

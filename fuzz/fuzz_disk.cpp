@@ -1,0 +1,40 @@
+#include "fuzz_disk.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "supervision/failure.h"
+#include "textio/channels.h"
+#include "textio/print.h"
+
+namespace vexa {
+
+FakePlatform& fresh_disk() {
+  static std::unique_ptr<FakePlatform> disk;
+  // The channels of the last input belong to the last disk: close them there.
+  try {
+    close_all_channels();
+  } catch (const RunTimeError&) {
+    std::abort();  // closing cannot fail on this disk
+  }
+  disk = std::make_unique<FakePlatform>();
+  set_platform(disk.get());
+  start_console(true, 0);
+  return *disk;
+}
+
+std::string expand_runs(const uint8_t* data, size_t size, size_t limit) {
+  std::string out;
+  for (size_t i = 0; i < size && out.size() < limit; ++i) {
+    if (data[i] == 0xFF && i + 2 < size) {
+      out.append((static_cast<size_t>(data[i + 1]) + 1) * 256, static_cast<char>(data[i + 2]));
+      i += 2;
+    } else {
+      out += static_cast<char>(data[i]);
+    }
+  }
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+}  // namespace vexa
