@@ -5,7 +5,6 @@
 #include "supervision/report.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {
@@ -13,7 +12,6 @@ namespace {
 // The first version that answers the question for the extended error.
 constexpr uint16_t kExtendedErrorVersion = 0x0300;
 
-Channel* channel_in_transition = nullptr;
 bool resetting_disks = false;
 
 uint16_t version_number() {
@@ -25,14 +23,6 @@ bool sharing_or_lock_violation() {
   if (version_number() < kExtendedErrorVersion) return false;
   uint16_t extended = platform().extended_error();
   return extended == kExtSharingViolation || extended == kExtLockViolation;
-}
-
-// The channel that was being opened or closed is given up: its handle is
-// closed and it is not written out again at the end.
-void give_up_channel_in_transition() {
-  Channel* channel = channel_in_transition;
-  channel_in_transition = nullptr;
-  if (channel != nullptr) discard_channel(*channel);
 }
 
 }  // namespace
@@ -67,11 +57,10 @@ void device_error(const CriticalError& failure) {
   }
   uint8_t code = device_error_code(failure);
   if (sharing_or_lock_violation()) code = kPermissionDenied;
-  give_up_channel_in_transition();
+  // A channel being closed is given up by the close itself as the error
+  // unwinds it; one being opened has no record yet.
   raise_error(code);
 }
-
-void note_channel_in_transition(Channel* channel) { channel_in_transition = channel; }
 
 void system_failure(uint8_t code) {
   write_console_text(message_text(kSystemFailurePrefix));

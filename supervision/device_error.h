@@ -23,9 +23,4 @@ uint8_t device_error_code(const CriticalError& failure);
 // exit code 255.
 [[noreturn]] void system_failure(uint8_t code);
 
-// Lets device_error discard the channel that was being opened or closed
-// when the failure came; cleared when that operation ends.
-struct Channel;
-void note_channel_in_transition(Channel* channel);
-
 }  // namespace vexa
