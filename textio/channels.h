@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "supervision/failure.h"
@@ -78,6 +79,11 @@ void close_all_channels();
 int16_t at_end(int16_t number, CallSite site = CallSite::here());  // -1 true, 0 false
 // The next field as a text, into `field` (its storage is reused).
 void read_field(int16_t number, Text& field, CallSite site = CallSite::here());
+// The next field as read_field takes it, without copying it out: a view of
+// the bytes in the channel buffer, or of a text kept here when the field is
+// not a plain run of the buffer. The view is valid until the next operation
+// on any channel (a read may refill the buffer, a field read reuses the text).
+std::string_view read_field_view(int16_t number, CallSite site = CallSite::here());
 int16_t read_int16_field(int16_t number, CallSite site = CallSite::here());
 
 // The open channel on a number, or nullptr.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "textio/channels.h"
 
@@ -82,14 +83,14 @@ Channel& select_input_channel(int16_t number) {
 
 bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
 
-// The common field of a file, taken straight from the channel buffer into
-// the field, without the scratch copy: spaces, then bytes that are simply
-// stored, then a comma or a CR LF, all of it waiting in the buffer. Such a
+// The common field of a file, found in the channel buffer and given as a
+// view of its bytes there, without the scratch copy: spaces, then bytes that
+// are simply stored, then a comma or a CR LF, all of it waiting in the buffer. Such a
 // field's value is its bytes without the trailing spaces, which is what
 // scan_field and extract_text make of it. Anything else (a quote or a tab at
 // its start, an LF, NUL or 1Ah, a line end on a device, the end of the
 // buffered bytes) is left to them: the channel is then untouched.
-bool take_plain_field(Channel& ch, Text& field) {
+bool take_plain_field(Channel& ch, std::string_view& field) {
   if (!ch.data_pending || ch.device != kFileSystem || ch.char_device) return false;
   const uint8_t* bytes = ch.buffer.get();
   size_t p = ch.position;
@@ -109,7 +110,7 @@ bool take_plain_field(Channel& ch, Text& field) {
   }
   size_t end = p;
   while (end > start && bytes[end - 1] == ' ') --end;
-  field.assign(reinterpret_cast<const char*>(bytes + start), end - start);
+  field = std::string_view(reinterpret_cast<const char*>(bytes + start), end - start);
   ch.position = static_cast<uint16_t>(next);
   return true;
 }
@@ -181,13 +182,36 @@ size_t extract_text(const uint8_t* bytes, size_t size, Text& value) {
   return i;
 }
 
-void read_field(int16_t number, Text& field, CallSite site) {
-  note_call_site(site);
-  Channel& ch = select_input_channel(number);
-  if (take_plain_field(ch, field)) return;
+namespace {
+
+// Any other field: scanned into the scratch text, its value taken from it.
+void take_scanned_field(Channel& ch, Text& field) {
   static Text raw;  // kept between fields so that its storage is reused
   scan_field(ch, FieldKind::Text, raw);
   extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), field);
+}
+
+}  // namespace
+
+void read_field(int16_t number, Text& field, CallSite site) {
+  note_call_site(site);
+  Channel& ch = select_input_channel(number);
+  std::string_view plain;
+  if (take_plain_field(ch, plain)) {
+    field.assign(plain);
+    return;
+  }
+  take_scanned_field(ch, field);
+}
+
+std::string_view read_field_view(int16_t number, CallSite site) {
+  note_call_site(site);
+  Channel& ch = select_input_channel(number);
+  std::string_view plain;
+  if (take_plain_field(ch, plain)) return plain;
+  static Text value;  // the field when it is not a plain run of the buffer
+  take_scanned_field(ch, value);
+  return value;
 }
 
 int16_t read_int16_field(int16_t number, CallSite site) {

@@ -309,6 +309,20 @@ void print_text(const Text& text, PrintSep sep, CallSite site) {
   print_item(reinterpret_cast<const uint8_t*>(text.data()), text.size(), sep);
 }
 
+void print_line(int16_t number, std::string_view text, CallSite site) {
+  note_call_site(site);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  // The line of a drawing: an open disk file with room for it, where the
+  // statement comes to one copy and leaves the console as the target.
+  Channel* ch = find_channel(number);
+  if (ch != nullptr && ch->mode != ChannelMode::Input && put_line_in_buffer(*ch, bytes, text.size())) {
+    target = nullptr;
+    return;
+  }
+  select_print_channel(number, site);
+  print_item(bytes, text.size(), PrintSep::EndLine);
+}
+
 void print_int16(int16_t value, PrintSep sep, CallSite site) {
   note_call_site(site);
   char digits[kNumberTextSize];
