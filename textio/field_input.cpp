@@ -204,14 +204,24 @@ void read_field(int16_t number, Text& field, CallSite site) {
   take_scanned_field(ch, field);
 }
 
+namespace {
+
+// read_field_view for every field but a plain one of an input file: kept
+// apart so that the common case does not pay for what this one needs.
+[[gnu::noinline]] std::string_view read_field_view_scanned(Channel& ch) {
+  static Text value;  // the field when it is not a plain run of the buffer
+  take_scanned_field(ch, value);
+  return value;
+}
+
+}  // namespace
+
 std::string_view read_field_view(int16_t number, CallSite site) {
   note_call_site(site);
   Channel& ch = select_input_channel(number);
   std::string_view plain;
   if (take_plain_field(ch, plain)) return plain;
-  static Text value;  // the field when it is not a plain run of the buffer
-  take_scanned_field(ch, value);
-  return value;
+  return read_field_view_scanned(ch);
 }
 
 int16_t read_int16_field(int16_t number, CallSite site) {

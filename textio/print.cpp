@@ -309,18 +309,28 @@ void print_text(const Text& text, PrintSep sep, CallSite site) {
   print_item(reinterpret_cast<const uint8_t*>(text.data()), text.size(), sep);
 }
 
+namespace {
+
+// print_line's statement taken step by step: kept apart so that the common
+// case does not pay for what this one needs.
+[[gnu::noinline]] void print_line_by_statement(int16_t number, std::string_view text, CallSite site) {
+  select_print_channel(number, site);
+  print_item(reinterpret_cast<const uint8_t*>(text.data()), text.size(), PrintSep::EndLine);
+}
+
+}  // namespace
+
 void print_line(int16_t number, std::string_view text, CallSite site) {
   note_call_site(site);
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
   // The line of a drawing: an open disk file with room for it, where the
   // statement comes to one copy and leaves the console as the target.
   Channel* ch = find_channel(number);
-  if (ch != nullptr && ch->mode != ChannelMode::Input && put_line_in_buffer(*ch, bytes, text.size())) {
+  if (ch != nullptr && ch->mode != ChannelMode::Input &&
+      put_line_in_buffer(*ch, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
     target = nullptr;
     return;
   }
-  select_print_channel(number, site);
-  print_item(bytes, text.size(), PrintSep::EndLine);
+  print_line_by_statement(number, text, site);
 }
 
 void print_int16(int16_t value, PrintSep sep, CallSite site) {
