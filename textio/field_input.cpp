@@ -193,17 +193,6 @@ void take_scanned_field(Channel& ch, Text& field) {
 
 }  // namespace
 
-void read_field(int16_t number, Text& field, CallSite site) {
-  note_call_site(site);
-  Channel& ch = select_input_channel(number);
-  std::string_view plain;
-  if (take_plain_field(ch, plain)) {
-    field.assign(plain);
-    return;
-  }
-  take_scanned_field(ch, field);
-}
-
 namespace {
 
 // read_field_view for every field but a plain one of an input file: kept
@@ -223,6 +212,8 @@ std::string_view read_field_view(int16_t number, CallSite site) {
   if (take_plain_field(ch, plain)) return plain;
   return read_field_view_scanned(ch);
 }
+
+void read_field(int16_t number, Text& field, CallSite site) { field.assign(read_field_view(number, site)); }
 
 int16_t read_int16_field(int16_t number, CallSite site) {
   note_call_site(site);
