@@ -66,7 +66,7 @@ struct Channel {
   uint16_t count = 0;          // Input: valid bytes in the buffer
   uint16_t position = 0;       // Input: next byte; Output: bytes waiting
   uint8_t column = 0;
-  std::unique_ptr<uint8_t[]> buffer;
+  std::unique_ptr<uint8_t[]> buffer;  // buffer_size bytes, and a NUL after the valid input bytes
   Text path;                   // normalize_path's result, file-system only
 };
 

@@ -42,9 +42,8 @@ void store(Text& raw, int byte) {
 // dropped, or ends the data.
 void store_plain_run(Channel& ch, Text& raw) {
   const uint8_t* start = ch.buffer.get() + ch.position;
-  const uint8_t* end = ch.buffer.get() + ch.count;
   const uint8_t* p = start;
-  while (p < end && !kPlainText.special[*p]) ++p;
+  while (!kPlainText.special[*p]) ++p;  // the NUL after the valid bytes stops it
   if (p > start) {
     store(raw, start, static_cast<size_t>(p - start));
     ch.position = static_cast<uint16_t>(ch.position + (p - start));
@@ -98,7 +97,7 @@ bool take_plain_field(Channel& ch, std::string_view& field) {
   while (p < count && bytes[p] == ' ') ++p;
   if (p == count || bytes[p] == kQuote || bytes[p] == '\t') return false;
   size_t start = p;
-  while (p < count && !kPlainText.special[bytes[p]]) ++p;
+  while (!kPlainText.special[bytes[p]]) ++p;  // the NUL after the valid bytes stops it
   if (p == count) return false;
   size_t next;
   if (bytes[p] == ',') {
