@@ -23,7 +23,7 @@ void write_zero_line(CallSite site = CallSite::here()) {
   print_int16(0, PrintSep::EndLine, site);
 }
 
-bool is_header(std::string_view field) { return field == "LINE"sv || field == "3DFACE"sv; }
+inline bool is_header(std::string_view field) { return field == "LINE"sv || field == "3DFACE"sv; }
 
 }  // namespace
 

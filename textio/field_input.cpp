@@ -94,10 +94,12 @@ bool take_plain_field(Channel& ch, std::string_view& field) {
   const uint8_t* bytes = ch.buffer.get();
   size_t p = ch.position;
   size_t count = ch.count;
-  while (p < count && bytes[p] == ' ') ++p;
-  if (p == count || bytes[p] == kQuote || bytes[p] == '\t') return false;
+  // The NUL after the valid bytes stops both searches; ending there, the
+  // field is not wholly in the buffer.
+  while (bytes[p] == ' ') ++p;
+  if (bytes[p] == kQuote || bytes[p] == '\t') return false;
   size_t start = p;
-  while (!kPlainText.special[bytes[p]]) ++p;  // the NUL after the valid bytes stops it
+  while (!kPlainText.special[bytes[p]]) ++p;
   if (p == count) return false;
   size_t next;
   if (bytes[p] == ',') {
