@@ -70,7 +70,13 @@ std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t 
   return ch;
 }
 
+bool prints_lines_into_buffer(const Channel& ch) {
+  bool prints = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append || ch.mode == ChannelMode::Record;
+  return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == 255;
+}
+
 void add_channel(std::unique_ptr<Channel> ch) {
+  ch->takes_lines = prints_lines_into_buffer(*ch);
   by_number[ch->number] = ch.get();
   open_list.push_back(std::move(ch));
 }

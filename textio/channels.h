@@ -62,6 +62,9 @@ struct Channel {
   bool data_pending = true;    // cleared for good at the end of the data
   bool truncate_pending = false;
   bool printer_raw = false;    // an LPT name with BIN after its colon
+  // Set by open_channel: a disk file open for printing, with no line width,
+  // so that a printed line simply goes into its buffer.
+  bool takes_lines = false;
   uint16_t buffer_size = kChannelBufferSize;
   uint16_t count = 0;          // Input: valid bytes in the buffer
   uint16_t position = 0;       // Input: next byte; Output: bytes waiting

@@ -251,8 +251,7 @@ void next_zone() {
 // would come to the same: no write is due, no width applies, and the CR
 // leaves the column at 0.
 bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
-  if (ch.device != kFileSystem || ch.char_device || ch.mode == ChannelMode::Bytes) return false;
-  if (ch.line_width != kNoWidth || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position)) return false;
+  if (!ch.takes_lines || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position)) return false;
   uint8_t* out = ch.buffer.get() + ch.position;
   std::memcpy(out, text, length);
   out[length] = '\r';
@@ -325,8 +324,7 @@ void print_line(int16_t number, std::string_view text, CallSite site) {
   // The line of a drawing: an open disk file with room for it, where the
   // statement comes to one copy and leaves the console as the target.
   Channel* ch = find_channel(number);
-  if (ch != nullptr && ch->mode != ChannelMode::Input &&
-      put_line_in_buffer(*ch, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+  if (ch != nullptr && put_line_in_buffer(*ch, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
     target = nullptr;
     return;
   }
