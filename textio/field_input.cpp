@@ -27,6 +27,18 @@ struct PlainTextBytes {
 };
 constexpr PlainTextBytes kPlainText;
 
+// The first byte from p on that a plain text field cannot simply store; a
+// NUL must follow the bytes searched. Four bytes to a step, since most
+// fields are longer than that and the counting is then a quarter.
+size_t find_special(const uint8_t* bytes, size_t p) {
+  for (;; p += 4) {
+    if (kPlainText.special[bytes[p]]) return p;
+    if (kPlainText.special[bytes[p + 1]]) return p + 1;
+    if (kPlainText.special[bytes[p + 2]]) return p + 2;
+    if (kPlainText.special[bytes[p + 3]]) return p + 3;
+  }
+}
+
 void store(Text& raw, const uint8_t* bytes, size_t size) {
   if (raw.size() + size > kMaxTextLength) raise_error(kIllegalFunctionCall);
   raw.append(reinterpret_cast<const char*>(bytes), size);
@@ -42,8 +54,7 @@ void store(Text& raw, int byte) {
 // dropped, or ends the data.
 void store_plain_run(Channel& ch, Text& raw) {
   const uint8_t* start = ch.buffer.get() + ch.position;
-  const uint8_t* p = start;
-  while (!kPlainText.special[*p]) ++p;  // the NUL after the valid bytes stops it
+  const uint8_t* p = ch.buffer.get() + find_special(ch.buffer.get(), ch.position);
   if (p > start) {
     store(raw, start, static_cast<size_t>(p - start));
     ch.position = static_cast<uint16_t>(ch.position + (p - start));
@@ -99,12 +110,12 @@ bool take_plain_field(Channel& ch, std::string_view& field) {
   while (bytes[p] == ' ') ++p;
   if (bytes[p] == kQuote || bytes[p] == '\t') return false;
   size_t start = p;
-  while (!kPlainText.special[bytes[p]]) ++p;
+  p = find_special(bytes, p);
   if (p == count) return false;
   size_t next;
   if (bytes[p] == ',') {
     next = p + 1;
-  } else if (bytes[p] == kCR && p + 1 < count && bytes[p + 1] == kLF) {
+  } else if (bytes[p] == kCR && bytes[p + 1] == kLF) {  // at worst the stop byte after a CR
     next = p + 2;
   } else {
     return false;
