@@ -313,8 +313,21 @@ namespace {
 // print_line's statement taken step by step: kept apart so that the common
 // case does not pay for what this one needs.
 [[gnu::noinline]] void print_line_by_statement(int16_t number, std::string_view text, CallSite site) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  Channel* ch = find_channel(number);
+  if (ch != nullptr && ch->takes_lines) {
+    // The line that fills the buffer: its bytes and the line end go in as
+    // the statement would put them, the full buffer written out on the way,
+    // with the file the target meanwhile, as a failed write leaves it.
+    target = ch;
+    channel_write_disk(*ch, bytes, text.size(), false);
+    channel_write_disk(*ch, kCrLf, 2, false);
+    ch->column = 0;
+    target = nullptr;
+    return;
+  }
   select_print_channel(number, site);
-  print_item(reinterpret_cast<const uint8_t*>(text.data()), text.size(), PrintSep::EndLine);
+  print_item(bytes, text.size(), PrintSep::EndLine);
 }
 
 }  // namespace
