@@ -28,8 +28,9 @@ struct PlainTextBytes {
 constexpr PlainTextBytes kPlainText;
 
 // The first byte from p on that a plain text field cannot simply store; a
-// NUL must follow the bytes searched. Four bytes to a step, since most
-// fields are longer than that and the counting is then a quarter.
+// NUL must follow the bytes searched (the channel buffer keeps one there).
+// Four bytes to a step: most fields are longer than that, and the position
+// then moves once for four bytes.
 size_t find_special(const uint8_t* bytes, size_t p) {
   for (;; p += 4) {
     if (kPlainText.special[bytes[p]]) return p;
@@ -95,8 +96,8 @@ bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
 
 // The common field of a file, found in the channel buffer and given as a
 // view of its bytes there, without the scratch copy: spaces, then bytes that
-// are simply stored, then a comma or a CR LF, all of it waiting in the buffer. Such a
-// field's value is its bytes without the trailing spaces, which is what
+// are simply stored, then a comma or a CR LF, all of it waiting in the
+// buffer. Such a field's value is its bytes without the trailing spaces, which is what
 // scan_field and extract_text make of it. Anything else (a quote or a tab at
 // its start, an LF, NUL or 1Ah, a line end on a device, the end of the
 // buffered bytes) is left to them: the channel is then untouched.
@@ -197,21 +198,12 @@ size_t extract_text(const uint8_t* bytes, size_t size, Text& value) {
 namespace {
 
 // Any other field: scanned into the scratch text, its value taken from it.
-void take_scanned_field(Channel& ch, Text& field) {
-  static Text raw;  // kept between fields so that its storage is reused
-  scan_field(ch, FieldKind::Text, raw);
-  extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), field);
-}
-
-}  // namespace
-
-namespace {
-
-// read_field_view for every field but a plain one of an input file: kept
-// apart so that the common case does not pay for what this one needs.
+// Kept apart so that the common case does not pay for what this one needs.
 [[gnu::noinline]] std::string_view read_field_view_scanned(Channel& ch) {
-  static Text value;  // the field when it is not a plain run of the buffer
-  take_scanned_field(ch, value);
+  static Text raw;    // kept between fields so that its storage is reused
+  static Text value;  // what the view shows until the next field
+  scan_field(ch, FieldKind::Text, raw);
+  extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), value);
   return value;
 }
 
