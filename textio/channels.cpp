@@ -77,6 +77,7 @@ bool prints_lines_into_buffer(const Channel& ch) {
 
 void add_channel(std::unique_ptr<Channel> ch) {
   ch->takes_lines = prints_lines_into_buffer(*ch);
+  ch->gives_fields = ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
   by_number[ch->number] = ch.get();
   open_list.push_back(std::move(ch));
 }

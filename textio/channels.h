@@ -63,8 +63,10 @@ struct Channel {
   bool truncate_pending = false;
   bool printer_raw = false;    // an LPT name with BIN after its colon
   // Set by open_channel: a disk file open for printing, with no line width,
-  // so that a printed line simply goes into its buffer.
+  // so that a printed line simply goes into its buffer; a disk file open for
+  // Input, whose fields may be found whole in its buffer.
   bool takes_lines = false;
+  bool gives_fields = false;
   uint16_t buffer_size = kChannelBufferSize;
   uint16_t count = 0;          // Input: valid bytes in the buffer
   uint16_t position = 0;       // Input: next byte; Output: bytes waiting

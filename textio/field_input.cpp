@@ -102,7 +102,7 @@ bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
 // its start, an LF, NUL or 1Ah, a line end on a device, the end of the
 // buffered bytes) is left to them: the channel is then untouched.
 bool take_plain_field(Channel& ch, std::string_view& field) {
-  if (!ch.data_pending || ch.device != kFileSystem || ch.char_device) return false;
+  if (!ch.gives_fields || !ch.data_pending) return false;
   const uint8_t* bytes = ch.buffer.get();
   size_t p = ch.position;
   size_t count = ch.count;
@@ -211,10 +211,11 @@ namespace {
 
 std::string_view read_field_view(int16_t number, CallSite site) {
   note_call_site(site);
-  Channel& ch = select_input_channel(number);
+  // An input file's field whole in its buffer asks nothing more of the channel.
+  Channel* file = find_channel(number);
   std::string_view plain;
-  if (take_plain_field(ch, plain)) return plain;
-  return read_field_view_scanned(ch);
+  if (file != nullptr && take_plain_field(*file, plain)) return plain;
+  return read_field_view_scanned(select_input_channel(number));
 }
 
 void read_field(int16_t number, Text& field, CallSite site) { field.assign(read_field_view(number, site)); }
