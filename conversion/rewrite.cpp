@@ -14,9 +14,8 @@ constexpr int16_t kOutputFile = 3;
 constexpr int kTrailerZeroLines = 25;
 
 // One line of the output DXF: a print statement of its own.
-void write_line(const Text& text, CallSite site = CallSite::here()) {
-  select_print_channel(kOutputFile, site);
-  print_text(text, PrintSep::EndLine, site);
+void write_line(std::string_view text, CallSite site = CallSite::here()) {
+  print_line(kOutputFile, text, site);
 }
 
 void write_zero_line(CallSite site = CallSite::here()) {
@@ -24,14 +23,13 @@ void write_zero_line(CallSite site = CallSite::here()) {
   print_int16(0, PrintSep::EndLine, site);
 }
 
-bool is_header(const Text& field) { return field == "LINE"sv || field == "3DFACE"sv; }
+inline bool is_header(std::string_view field) { return field == "LINE"sv || field == "3DFACE"sv; }
 
 }  // namespace
 
 void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& skip_count,
                       int64_t& face_count) {
-  Text line_text;
-  Text skipped_text;
+  Text first_text;
 
   // The input first: when it cannot be opened, no output file is made.
   open_channel(in_name, kInputFile, -1, ChannelMode::Input);
@@ -40,7 +38,12 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
 
   for (const char* head : {"0", "SECTION", "2", "ENTITIES", "0"}) write_line(head);
 
-  while (!at_end(kInputFile) && !is_header(line_text)) read_field(kInputFile, line_text);
+  // The field is kept as a text here: at_end may refill the channel buffer.
+  while (!at_end(kInputFile) && !is_header(first_text)) read_field(kInputFile, first_text);
+
+  // From here on nothing but the next read touches the input channel, so the
+  // field can stay where the reader found it.
+  std::string_view line_text = first_text;
 
   while (line_text != "ENDSEC"sv) {
     if (is_header(line_text)) {
@@ -49,11 +52,11 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
       // in full width so that -32768 and -32767 drop nothing.
       int32_t drop_count = line_text == "3DFACE"sv ? skip_count : int32_t{skip_count} - 2;
       write_line("3DFACE");
-      for (int32_t i = 0; i < drop_count; ++i) read_field(kInputFile, skipped_text);
+      for (int32_t i = 0; i < drop_count; ++i) read_field_view(kInputFile);
     } else {
       write_line(line_text);
     }
-    read_field(kInputFile, line_text);
+    line_text = read_field_view(kInputFile);
   }
 
   write_line("3DFACE");

@@ -28,7 +28,12 @@ uint16_t area_of(const char* file) {
 
 void raise_error(uint8_t code) { throw RunTimeError{code}; }
 
-void note_call_site(CallSite site) { current_site = site; }
+// Member by member: a copy of the whole record goes through the stack, and
+// every field and every line of a drawing notes a site.
+void note_call_site(CallSite site) {
+  current_site.file = site.file;
+  current_site.line = site.line;
+}
 
 CallSite last_call_site() { return current_site; }
 

@@ -1,7 +1,7 @@
 // The field reader against the field rules applied one byte at a time.
 //
 // read_field takes most fields straight from the channel buffer in one
-// piece. Whatever way a field is taken, the fields, the numbers, the answers
+// piece, and read_field_view gives them as views of that buffer. Whatever way a field is taken, the fields, the numbers, the answers
 // of at_end and the errors must be those of the rules themselves: a slow
 // reader written here from the rules, byte by byte, with no buffer, reads
 // the same seeded random files, and every result is compared. The files are
@@ -222,7 +222,7 @@ std::string random_lines(std::mt19937& random, size_t lines) {
   return bytes;
 }
 
-enum class Operation { Text, Number, AtEnd };
+enum class Operation { Text, View, Number, AtEnd };
 
 // Reads the file through the channels and through the reference, the same
 // operations in the same order, until the first error.
@@ -238,7 +238,10 @@ void compare_readers(const std::string& bytes, uint32_t read_limit, std::mt19937
   Text field = "left over";
   for (int step = 0; step < 100000; ++step) {
     int p = pick(random);
-    Operation op = p < 75 ? Operation::Text : p < 85 ? Operation::Number : Operation::AtEnd;
+    Operation op = p < 40   ? Operation::Text
+                   : p < 75 ? Operation::View
+                   : p < 85 ? Operation::Number
+                            : Operation::AtEnd;
     Outcome expected;
     Outcome got;
     try {
@@ -247,6 +250,10 @@ void compare_readers(const std::string& bytes, uint32_t read_limit, std::mt19937
           expected = reference.read_text();
           read_field(2, field);
           got.text = field;
+          break;
+        case Operation::View:
+          expected = reference.read_text();
+          got.text = std::string(read_field_view(2));
           break;
         case Operation::Number:
           expected = reference.read_number();

@@ -1,6 +1,7 @@
 // Printing to a disk file against the print rules applied one byte at a time.
 //
-// A line that fits in the rest of the output buffer goes in with one copy.
+// A line that fits in the rest of the output buffer goes in with one copy,
+// whether it is printed as a statement of print_text or with print_line.
 // Whatever way the bytes go in, the file must get them as the rules say: each
 // byte stored in the 512-byte output buffer, a full buffer written out when
 // the next byte comes, the rest at the close, and a write that the disk cannot
@@ -157,7 +158,15 @@ void compare_printing(unsigned seed, size_t capacity) {
     int got = 0;
     int count = items(random);
     try {
-      select_print_channel(3);
+      if (count == 1 && pick(random) < 5) {
+        // A whole statement of one text, as the lines of a drawing are printed.
+        std::string text = random_text(random);
+        expected = reference_item(ref, text, PrintSep::EndLine);
+        print_line(3, text);
+        count = 0;
+      } else {
+        select_print_channel(3);
+      }
       for (int i = 0; i < count && expected == 0; ++i) {
         PrintSep sep = i + 1 == count ? PrintSep::EndLine : random_inner_sep(random);
         if (pick(random) == 0) {
@@ -234,6 +243,72 @@ TEST(PrintFastPath, ABytesChannelRefusesALine) {
   }
   close_all_channels();
   EXPECT_EQ(fake.file("C:\\B.BIN"), "");
+}
+
+// What one way of printing a line gave: the error, the call site noted, what
+// the console and the files got.
+struct LineOutcome {
+  int code = 0;
+  int next_code = 0;
+  uint32_t line = 0;
+  std::string console;
+  std::string out;
+  std::string bytes;
+
+  bool operator==(const LineOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const LineOutcome& l) {
+  return o << "{code " << l.code << ", next " << l.next_code << ", line " << l.line << ", console \"" << l.console << "\", out \""
+           << l.out << "\", bytes \"" << l.bytes << "\"}";
+}
+
+// Prints "ab" to `number`, then "c" with no channel selected (the console,
+// once the statement has ended), with print_line or with the statement of
+// select_print_channel and print_text, on one site.
+LineOutcome print_two_lines(int16_t number, bool as_line) {
+  FakePlatform fake;
+  ScopedPlatform use(fake);
+  ClosesChannels closes;
+  start_console(true, 0);
+  fake.add_file("C:\\IN.DXF", "x\r\n");
+  fake.add_file("C:\\B.BIN", "");
+  open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
+  open_channel("IN.DXF", 2, -1, ChannelMode::Input);
+  open_channel("B.BIN", 4, -1, ChannelMode::Bytes);
+  open_channel("CONS:", 5, -1, ChannelMode::Output);
+  LineOutcome got;
+  CallSite site{"conversion/rewrite.cpp", 42};
+  try {
+    if (as_line) {
+      print_line(number, "ab", site);
+    } else {
+      select_print_channel(number, site);
+      print_text("ab", PrintSep::EndLine, site);
+    }
+  } catch (const RunTimeError& e) {
+    got.code = e.code;
+  }
+  got.line = last_call_site().line;
+  try {
+    print_text("c", PrintSep::EndLine);
+  } catch (const RunTimeError& e) {
+    got.next_code = e.code;  // a failed statement leaves its channel the target
+  }
+  close_all_channels();
+  got.console = fake.console;
+  got.out = fake.file("C:\\OUT.DXF");
+  got.bytes = fake.file("C:\\B.BIN");
+  return got;
+}
+
+// print_line is the statement it stands for on every kind of number: the
+// same errors, the same site in the report, the same bytes, the console the
+// target afterwards.
+TEST(PrintFastPath, PrintLineIsTheStatementItStandsFor) {
+  for (int16_t number : {3, 5, 2, 4, 7, 0, 256, -1}) {
+    EXPECT_EQ(print_two_lines(number, true), print_two_lines(number, false)) << "file number " << number;
+  }
 }
 
 }  // namespace

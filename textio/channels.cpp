@@ -60,7 +60,9 @@ bool printer_options(const Text& name, bool& raw) {
 std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t buffer_size) {
   std::unique_ptr<Channel> ch(new (std::nothrow) Channel);
   if (!ch) raise_error(kOutOfMemory);
-  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size]);
+  // One byte more than the buffer holds: the stop byte of an input channel
+  // (see next_byte).
+  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size + 1]());
   if (!ch->buffer) raise_error(kOutOfMemory);
   ch->number = number;
   ch->mode = mode;
@@ -68,7 +70,14 @@ std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t 
   return ch;
 }
 
+bool prints_lines_into_buffer(const Channel& ch) {
+  bool prints = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append || ch.mode == ChannelMode::Record;
+  return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == 255;
+}
+
 void add_channel(std::unique_ptr<Channel> ch) {
+  ch->takes_lines = prints_lines_into_buffer(*ch);
+  ch->gives_fields = ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
   by_number[ch->number] = ch.get();
   open_list.push_back(std::move(ch));
 }
@@ -281,6 +290,9 @@ int next_byte(Channel& ch) {
     }
     ch.count = static_cast<uint16_t>(r.count);
     ch.position = 0;
+    // A NUL after the valid bytes ends every search for the bytes a field
+    // stops at, so that the searches need not count.
+    ch.buffer[ch.count] = 0;
   }
   uint8_t b = ch.buffer[ch.position++];
   if (b == kCtrlZ && ch.device == kFileSystem && !ch.char_device) {

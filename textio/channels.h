@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "supervision/failure.h"
@@ -61,11 +62,16 @@ struct Channel {
   bool data_pending = true;    // cleared for good at the end of the data
   bool truncate_pending = false;
   bool printer_raw = false;    // an LPT name with BIN after its colon
+  // Set by open_channel: a disk file open for printing, with no line width,
+  // so that a printed line simply goes into its buffer; a disk file open for
+  // Input, whose fields may be found whole in its buffer.
+  bool takes_lines = false;
+  bool gives_fields = false;
   uint16_t buffer_size = kChannelBufferSize;
   uint16_t count = 0;          // Input: valid bytes in the buffer
   uint16_t position = 0;       // Input: next byte; Output: bytes waiting
   uint8_t column = 0;
-  std::unique_ptr<uint8_t[]> buffer;
+  std::unique_ptr<uint8_t[]> buffer;  // buffer_size bytes, and a NUL after the valid input bytes
   Text path;                   // normalize_path's result, file-system only
 };
 
@@ -78,6 +84,11 @@ void close_all_channels();
 int16_t at_end(int16_t number, CallSite site = CallSite::here());  // -1 true, 0 false
 // The next field as a text, into `field` (its storage is reused).
 void read_field(int16_t number, Text& field, CallSite site = CallSite::here());
+// The next field as read_field takes it, without copying it out: a view of
+// the bytes in the channel buffer, or of a text kept here when the field is
+// not a plain run of the buffer. The view is valid until the next operation
+// on any channel (a read may refill the buffer, a field read reuses the text).
+std::string_view read_field_view(int16_t number, CallSite site = CallSite::here());
 int16_t read_int16_field(int16_t number, CallSite site = CallSite::here());
 
 // The open channel on a number, or nullptr.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "textio/channels.h"
 
@@ -26,6 +27,19 @@ struct PlainTextBytes {
 };
 constexpr PlainTextBytes kPlainText;
 
+// The first byte from p on that a plain text field cannot simply store; a
+// NUL must follow the bytes searched (the channel buffer keeps one there).
+// Four bytes to a step: most fields are longer than that, and the position
+// then moves once for four bytes.
+size_t find_special(const uint8_t* bytes, size_t p) {
+  for (;; p += 4) {
+    if (kPlainText.special[bytes[p]]) return p;
+    if (kPlainText.special[bytes[p + 1]]) return p + 1;
+    if (kPlainText.special[bytes[p + 2]]) return p + 2;
+    if (kPlainText.special[bytes[p + 3]]) return p + 3;
+  }
+}
+
 void store(Text& raw, const uint8_t* bytes, size_t size) {
   if (raw.size() + size > kMaxTextLength) raise_error(kIllegalFunctionCall);
   raw.append(reinterpret_cast<const char*>(bytes), size);
@@ -41,9 +55,7 @@ void store(Text& raw, int byte) {
 // dropped, or ends the data.
 void store_plain_run(Channel& ch, Text& raw) {
   const uint8_t* start = ch.buffer.get() + ch.position;
-  const uint8_t* end = ch.buffer.get() + ch.count;
-  const uint8_t* p = start;
-  while (p < end && !kPlainText.special[*p]) ++p;
+  const uint8_t* p = ch.buffer.get() + find_special(ch.buffer.get(), ch.position);
   if (p > start) {
     store(raw, start, static_cast<size_t>(p - start));
     ch.position = static_cast<uint16_t>(ch.position + (p - start));
@@ -82,34 +94,36 @@ Channel& select_input_channel(int16_t number) {
 
 bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
 
-// The common field of a file, taken straight from the channel buffer into
-// the field, without the scratch copy: spaces, then bytes that are simply
-// stored, then a comma or a CR LF, all of it waiting in the buffer. Such a
-// field's value is its bytes without the trailing spaces, which is what
+// The common field of a file, found in the channel buffer and given as a
+// view of its bytes there, without the scratch copy: spaces, then bytes that
+// are simply stored, then a comma or a CR LF, all of it waiting in the
+// buffer. Such a field's value is its bytes without the trailing spaces, which is what
 // scan_field and extract_text make of it. Anything else (a quote or a tab at
 // its start, an LF, NUL or 1Ah, a line end on a device, the end of the
 // buffered bytes) is left to them: the channel is then untouched.
-bool take_plain_field(Channel& ch, Text& field) {
-  if (!ch.data_pending || ch.device != kFileSystem || ch.char_device) return false;
+bool take_plain_field(Channel& ch, std::string_view& field) {
+  if (!ch.gives_fields || !ch.data_pending) return false;
   const uint8_t* bytes = ch.buffer.get();
   size_t p = ch.position;
   size_t count = ch.count;
-  while (p < count && bytes[p] == ' ') ++p;
-  if (p == count || bytes[p] == kQuote || bytes[p] == '\t') return false;
+  // The NUL after the valid bytes stops both searches; ending there, the
+  // field is not wholly in the buffer.
+  while (bytes[p] == ' ') ++p;
+  if (bytes[p] == kQuote || bytes[p] == '\t') return false;
   size_t start = p;
-  while (p < count && !kPlainText.special[bytes[p]]) ++p;
+  p = find_special(bytes, p);
   if (p == count) return false;
   size_t next;
   if (bytes[p] == ',') {
     next = p + 1;
-  } else if (bytes[p] == kCR && p + 1 < count && bytes[p + 1] == kLF) {
+  } else if (bytes[p] == kCR && bytes[p + 1] == kLF) {  // at worst the stop byte after a CR
     next = p + 2;
   } else {
     return false;
   }
   size_t end = p;
   while (end > start && bytes[end - 1] == ' ') --end;
-  field.assign(reinterpret_cast<const char*>(bytes + start), end - start);
+  field = std::string_view(reinterpret_cast<const char*>(bytes + start), end - start);
   ch.position = static_cast<uint16_t>(next);
   return true;
 }
@@ -181,14 +195,30 @@ size_t extract_text(const uint8_t* bytes, size_t size, Text& value) {
   return i;
 }
 
-void read_field(int16_t number, Text& field, CallSite site) {
-  note_call_site(site);
-  Channel& ch = select_input_channel(number);
-  if (take_plain_field(ch, field)) return;
-  static Text raw;  // kept between fields so that its storage is reused
+namespace {
+
+// Any other field: scanned into the scratch text, its value taken from it.
+// Kept apart so that the common case does not pay for what this one needs.
+[[gnu::noinline]] std::string_view read_field_view_scanned(Channel& ch) {
+  static Text raw;    // kept between fields so that its storage is reused
+  static Text value;  // what the view shows until the next field
   scan_field(ch, FieldKind::Text, raw);
-  extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), field);
+  extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), value);
+  return value;
 }
+
+}  // namespace
+
+std::string_view read_field_view(int16_t number, CallSite site) {
+  note_call_site(site);
+  // An input file's field whole in its buffer asks nothing more of the channel.
+  Channel* file = find_channel(number);
+  std::string_view plain;
+  if (file != nullptr && take_plain_field(*file, plain)) return plain;
+  return read_field_view_scanned(select_input_channel(number));
+}
+
+void read_field(int16_t number, Text& field, CallSite site) { field.assign(read_field_view(number, site)); }
 
 int16_t read_int16_field(int16_t number, CallSite site) {
   note_call_site(site);

@@ -261,8 +261,7 @@ void next_zone() {
 // would come to the same: no write is due, no width applies, and the CR
 // leaves the column at 0.
 bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
-  if (ch.device != kFileSystem || ch.char_device || ch.mode == ChannelMode::Bytes) return false;
-  if (ch.line_width != kNoWidth || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position)) return false;
+  if (!ch.takes_lines || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position)) return false;
   uint8_t* out = ch.buffer.get() + ch.position;
   std::memcpy(out, text, length);
   out[length] = '\r';
@@ -317,6 +316,42 @@ void select_print_channel(int16_t number, CallSite site) {
 void print_text(const Text& text, PrintSep sep, CallSite site) {
   note_call_site(site);
   print_item(reinterpret_cast<const uint8_t*>(text.data()), text.size(), sep);
+}
+
+namespace {
+
+// print_line's statement taken step by step: kept apart so that the common
+// case does not pay for what this one needs.
+[[gnu::noinline]] void print_line_by_statement(int16_t number, std::string_view text, CallSite site) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  Channel* ch = find_channel(number);
+  if (ch != nullptr && ch->takes_lines) {
+    // The line that fills the buffer: its bytes and the line end go in as
+    // the statement would put them, the full buffer written out on the way,
+    // with the file the target meanwhile, as a failed write leaves it.
+    target = ch;
+    channel_write_disk(*ch, bytes, text.size(), false);
+    channel_write_disk(*ch, kCrLf, 2, false);
+    ch->column = 0;
+    target = nullptr;
+    return;
+  }
+  select_print_channel(number, site);
+  print_item(bytes, text.size(), PrintSep::EndLine);
+}
+
+}  // namespace
+
+void print_line(int16_t number, std::string_view text, CallSite site) {
+  note_call_site(site);
+  // The line of a drawing: an open disk file with room for it, where the
+  // statement comes to one copy and leaves the console as the target.
+  Channel* ch = find_channel(number);
+  if (ch != nullptr && put_line_in_buffer(*ch, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+    target = nullptr;
+    return;
+  }
+  print_line_by_statement(number, text, site);
 }
 
 void print_int16(int16_t value, PrintSep sep, CallSite site) {

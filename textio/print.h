@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "textio/channels.h"
 
@@ -20,6 +21,10 @@ enum class PrintSep : uint8_t { Semicolon, Comma, EndLine };
 
 void select_print_channel(int16_t number, CallSite site = CallSite::here());
 void print_text(const Text& text, PrintSep sep, CallSite site = CallSite::here());
+// A whole statement of one text item: select_print_channel(number), then
+// print_text(text, EndLine), both noting `site`, with the same bytes, column
+// and errors, but the text taken as a view (no copy of it is made).
+void print_line(int16_t number, std::string_view text, CallSite site = CallSite::here());
 void print_int16(int16_t value, PrintSep sep, CallSite site = CallSite::here());
 // A count in the form of print_int16 (sign position, digits, one blank), but
 // 64-bit, so that counts past 32767 print their true value.
