@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lines_of(const std::string& fields) {
-  std::istringstream in(fields);
-  std::string out;
-  for (std::string f; in >> f;) out += f + "\r\n";
-  return out;
-}
-
 const std::string kDxf = lines_of("0 SECTION 2 ENTITIES 0 LINE 8 L 10 1.0 0 ENDSEC 0 EOF");
 
 // Every entry under a folder with its bytes; links are not followed.

@@ -25,28 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A text of space-separated fields as CR LF lines.
-std::string lines_of(const std::string& fields) {
-  std::istringstream in(fields);
-  std::string out;
-  for (std::string f; in >> f;) out += f + "\r\n";
-  return out;
-}
-
 const std::string kHead = lines_of("0 SECTION 2 ENTITIES 0");
-
-std::string trailer() {
-  std::string out = "3DFACE\r\n";
-  for (int i = 0; i < 25; ++i) out += " 0 \r\n";
-  return out + lines_of("ENDSEC 0 EOF");
-}
 
 // What dxf_with_lines(lines) becomes with skip_count 4: the layer is
 // dropped after each LINE.
 std::string converted_lines(int lines) {
   std::string out = kHead;
   for (int i = 0; i < lines; ++i) out += lines_of("3DFACE 10 1.0 11 2.0 0");
-  return out + trailer();
+  return out + dxf_trailer();
 }
 
 // What the folder holds: for each entry its bytes, its link target or

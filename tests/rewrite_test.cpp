@@ -12,23 +12,9 @@
 namespace vexa::test {
 namespace {
 
-// A text of space-separated fields as CR LF lines.
-std::string lines_of(const std::string& fields) {
-  std::istringstream in(fields);
-  std::string out;
-  for (std::string f; in >> f;) out += f + "\r\n";
-  return out;
-}
-
-std::string trailer() {
-  std::string out = "3DFACE\r\n";
-  for (int i = 0; i < 25; ++i) out += " 0 \r\n";
-  return out + "ENDSEC\r\n0\r\nEOF\r\n";
-}
-
 // The whole output for a copied stream.
 std::string output_with(const std::string& copied_fields) {
-  return lines_of("0 SECTION 2 ENTITIES 0 " + copied_fields) + trailer();
+  return lines_of("0 SECTION 2 ENTITIES 0 " + copied_fields) + dxf_trailer();
 }
 
 struct Converted {

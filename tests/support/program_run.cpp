@@ -129,4 +129,17 @@ std::string dxf_with_lines(int lines) {
   return out + dos_lines({"0", "ENDSEC", "0", "EOF"});
 }
 
+std::string lines_of(const std::string& fields) {
+  std::istringstream in(fields);
+  std::string out;
+  for (std::string f; in >> f;) out += f + "\r\n";
+  return out;
+}
+
+std::string dxf_trailer() {
+  std::string out = "3DFACE\r\n";
+  for (int i = 0; i < 25; ++i) out += " 0 \r\n";
+  return out + "ENDSEC\r\n0\r\nEOF\r\n";
+}
+
 }  // namespace vexa::test

@@ -47,6 +47,11 @@ RunResult run_program(const std::string& program, const std::string& folder, con
 // The program under test and the lines of a DOS text file.
 std::string program_path();
 std::string dos_lines(std::initializer_list<std::string> lines);
+// A text of space-separated fields as CR LF lines: "0 LINE" is "0\r\nLINE\r\n".
+std::string lines_of(const std::string& fields);
+// The lines every complete output ends with: the dummy 3DFACE, its 25 zero
+// lines, ENDSEC, 0 and EOF.
+std::string dxf_trailer();
 
 // What the program shows first, before its question.
 const std::string kBanner = "vexa dxf cleaner version 1.3\r\n\r\ninput name of batchfile\r\n";
