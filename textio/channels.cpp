@@ -97,15 +97,6 @@ void remove_channel(Channel* ch) {
   open_list.erase(it);
 }
 
-// The error of a refused read or close: the device's, a sharing or lock
-// violation, or a plain access error.
-[[noreturn]] void raise_refusal(const Channel& ch) {
-  if (ch.char_device || ch.device != kFileSystem) raise_error(kDeviceIoError);
-  uint16_t ext = platform().extended_error();
-  raise_error(ext == kExtSharingViolation || ext == kExtLockViolation ? kPermissionDenied
-                                                                      : kPathFileAccessError);
-}
-
 [[noreturn]] void raise_access_denied() {
   uint16_t ext = platform().extended_error();
   raise_error(ext == kExtSharingViolation || ext == kExtLockViolation ? kPermissionDenied
@@ -253,6 +244,11 @@ struct GiveUpWhenDone {
 };
 
 }  // namespace
+
+void raise_refusal(const Channel& ch) {
+  if (ch.char_device || ch.device != kFileSystem) raise_error(kDeviceIoError);
+  raise_access_denied();
+}
 
 void open_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode, CallSite site) {
   note_call_site(site);

@@ -108,6 +108,10 @@ constexpr int kEndOfData = -1;
 int next_byte(Channel& channel);
 void unread_byte(Channel& channel);
 
+// The error of a read, write or close that the system refused: 57 on a
+// device, 70 for a sharing or lock violation, 75 otherwise.
+[[noreturn]] void raise_refusal(const Channel& channel);
+
 // Writes out the output buffer, cutting the file first when truncate_pending.
 void flush_channel(Channel& channel);
 // Ends one channel as close_channel does: flush, close the handle, remove.

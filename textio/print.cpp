@@ -420,12 +420,7 @@ void write_output_buffer(Channel& ch) {
   ch.position = 0;  // the bytes are handed over, whatever becomes of them
   if (size == 0) return;
   IoResult r = platform().write(ch.handle, ch.buffer.get(), size);
-  if (r.error != kDosOk) {
-    if (ch.char_device) raise_error(kDeviceIoError);
-    uint16_t ext = platform().extended_error();
-    raise_error(ext == kExtSharingViolation || ext == kExtLockViolation ? kPermissionDenied
-                                                                        : kPathFileAccessError);
-  }
+  if (r.error != kDosOk) raise_refusal(ch);
   if (r.count >= size) return;
   bool console_device = ch.char_device && r.count + 1 == size && platform().device_info(ch.handle).console_output;
   if (console_device) return;  // the console counts all but one byte as all
