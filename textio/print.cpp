@@ -255,6 +255,23 @@ void next_zone() {
   target_write(kBlanks, static_cast<size_t>(p), true);
 }
 
+// Copies a line's bytes. Most lines of a drawing are a few bytes long, where
+// two fixed-size copies that may overlap (and read nothing outside the
+// text) cost less than a call of the general copy.
+void copy_short(uint8_t* out, const uint8_t* text, size_t length) {
+  if (length >= 8 && length <= 16) {
+    std::memcpy(out, text, 8);
+    std::memcpy(out + length - 8, text + length - 8, 8);
+  } else if (length >= 4 && length < 8) {
+    std::memcpy(out, text, 4);
+    std::memcpy(out + length - 4, text + length - 4, 4);
+  } else if (length < 4) {
+    for (size_t i = 0; i < length; ++i) out[i] = text[i];
+  } else {
+    std::memcpy(out, text, length);
+  }
+}
+
 // A line printed to a disk file that fits in the rest of its output buffer,
 // as every line of a converted drawing does but the one that fills the
 // buffer: the text and the line end go in with one copy. Byte by byte it
@@ -263,7 +280,7 @@ void next_zone() {
 bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
   if (!ch.takes_lines || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position)) return false;
   uint8_t* out = ch.buffer.get() + ch.position;
-  std::memcpy(out, text, length);
+  copy_short(out, text, length);
   out[length] = '\r';
   out[length + 1] = '\n';
   ch.position = static_cast<uint16_t>(ch.position + length + 2);
