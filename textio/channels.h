@@ -51,9 +51,6 @@ enum DeviceNumber : int8_t {
 };
 
 constexpr uint16_t kChannelBufferSize = 512;
-// Zero bytes allocated after every channel buffer, for the stop byte after
-// an input buffer's valid bytes and a word-at-a-time search that reads it.
-constexpr uint16_t kBufferSlack = 8;
 
 struct Channel {
   int16_t number = 0;

@@ -1,5 +1,4 @@
 // Field input: the next field of an input channel, as a text or a number.
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,33 +28,16 @@ struct PlainTextBytes {
 constexpr PlainTextBytes kPlainText;
 
 // The first byte from p on that a plain text field cannot simply store; a
-// NUL must follow the bytes searched (the channel buffer keeps one there,
-// and kBufferSlack bytes of room past it).
-//
-// Eight bytes to a step: the bytes that matter (NUL, LF, CR, 1Ah and the
-// comma) are all below 2Dh, and the bytes of most fields (digits, the
-// point, the minus, letters) are not, so a word with no byte below 2Dh is
-// passed over whole. In a word that has one, the lowest such byte is found
-// exactly (the borrow of the subtraction only runs upward) and looked up.
+// NUL must follow the bytes searched (the channel buffer keeps one there).
+// Four bytes to a step: most fields are longer than that, and the position
+// then moves once for four bytes.
 size_t find_special(const uint8_t* bytes, size_t p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    for (;;) {
-      uint64_t word;
-      std::memcpy(&word, bytes + p, sizeof word);
-      uint64_t below = (word - kOnes * 0x2D) & ~word & kHighBits;
-      if (below == 0) {
-        p += sizeof word;
-        continue;
-      }
-      p += static_cast<size_t>(__builtin_ctzll(below)) / 8;
-      if (kPlainText.special[bytes[p]]) return p;
-      ++p;
-    }
+  for (;; p += 4) {
+    if (kPlainText.special[bytes[p]]) return p;
+    if (kPlainText.special[bytes[p + 1]]) return p + 1;
+    if (kPlainText.special[bytes[p + 2]]) return p + 2;
+    if (kPlainText.special[bytes[p + 3]]) return p + 3;
   }
-  while (!kPlainText.special[bytes[p]]) ++p;
-  return p;
 }
 
 void store(Text& raw, const uint8_t* bytes, size_t size) {
