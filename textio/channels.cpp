@@ -26,21 +26,17 @@ constexpr NamedDevice kNamedDevices[] = {
     {"LPT1", kLpt1},     {"LPT2", kLpt2},   {"LPT3", kLpt3},    {"PIPE", kPipe},
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The device a name selects: at least 5 characters, the fifth a colon, the
 // first four a device name in either case; kFileSystem otherwise.
 int8_t named_device_of(const Text& name) {
   if (name.size() < 5 || name[4] != ':') return kFileSystem;
   for (const NamedDevice& d : kNamedDevices) {
     bool same = true;
-    for (int i = 0; i < 4; ++i) same = same && upper(name[i]) == d.name[i];
+    for (int i = 0; i < 4; ++i) same = same && ascii_upper(name[i]) == d.name[i];
     if (same) return d.device;
   }
   return kFileSystem;
 }
-
-bool is_printer(int8_t device) { return device <= kLpt1 && device >= kLpt3; }
 
 // What may follow "LPTn:": nothing, blanks, or BIN with blanks around it.
 // Returns false for anything else; sets raw for BIN.
@@ -50,7 +46,7 @@ bool printer_options(const Text& name, bool& raw) {
   raw = false;
   if (i == name.size()) return true;
   if (name.size() - i < 3) return false;
-  if (upper(name[i]) != 'B' || upper(name[i + 1]) != 'I' || upper(name[i + 2]) != 'N') return false;
+  if (ascii_upper(name[i]) != 'B' || ascii_upper(name[i + 1]) != 'I' || ascii_upper(name[i + 2]) != 'N') return false;
   i += 3;
   while (i < name.size() && name[i] == ' ') ++i;
   raw = true;
@@ -75,6 +71,10 @@ bool prints_lines_into_buffer(const Channel& ch) {
   return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == 255;
 }
 
+// Files and printers hold a handle of their own; the other devices have
+// none to close (CONS: borrows standard output's).
+bool owns_handle(const Channel& ch) { return ch.device == kFileSystem || is_printer_device(ch.device); }
+
 void add_channel(std::unique_ptr<Channel> ch) {
   ch->takes_lines = prints_lines_into_buffer(*ch);
   ch->gives_fields = ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
@@ -82,16 +82,15 @@ void add_channel(std::unique_ptr<Channel> ch) {
   open_list.push_back(std::move(ch));
 }
 
-bool is_listed(const Channel* ch) {
-  for (const auto& p : open_list) {
-    if (p.get() == ch) return true;
-  }
-  return false;
+std::vector<std::unique_ptr<Channel>>::iterator listed(const Channel* ch) {
+  return std::find_if(open_list.begin(), open_list.end(),
+                      [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
 }
 
+bool is_listed(const Channel* ch) { return listed(ch) != open_list.end(); }
+
 void remove_channel(Channel* ch) {
-  auto it = std::find_if(open_list.begin(), open_list.end(),
-                         [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
+  auto it = listed(ch);
   if (it == open_list.end()) return;
   by_number[ch->number] = nullptr;
   open_list.erase(it);
@@ -134,6 +133,14 @@ bool same_path(const Text& a, const Text& b) {
   return true;
 }
 
+// The checks after the name's: a free file number and a record length that
+// is not given (-1) or 1 to 32767.
+void require_free_number(int16_t number, int16_t record_length) {
+  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);  // -1 is reserved
+  if (find_channel(number) != nullptr) raise_error(kFileAlreadyOpen);
+  if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
+}
+
 Access access_for(ChannelMode mode) {
   switch (mode) {
     case ChannelMode::Input: return Access::Read;
@@ -159,9 +166,7 @@ Handle open_handle(const Text& host_path, ChannelMode mode) {
 void open_file_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode) {
   Text path = normalize_path(name);
   Text host_path = normalize_path_keeping_case(name);
-  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);  // -1 is reserved
-  if (find_channel(number) != nullptr) raise_error(kFileAlreadyOpen);
-  if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
+  require_free_number(number, record_length);
 
   if (mode == ChannelMode::Output || mode == ChannelMode::Append) {
     for (const auto& other : open_list) {
@@ -197,26 +202,24 @@ bool device_accepts(int8_t device, ChannelMode mode) {
     case kKeyboard: return mode == ChannelMode::Input;
     case kScreen: return mode == ChannelMode::Output || mode == ChannelMode::Record;
     case kConsole: return mode == ChannelMode::Output;
-    default: return is_printer(device) && (mode == ChannelMode::Output || mode == ChannelMode::Record);
+    default: return is_printer_device(device) && (mode == ChannelMode::Output || mode == ChannelMode::Record);
   }
 }
 
 void open_device_channel(const Text& name, int8_t device, int16_t number, int16_t record_length,
                          ChannelMode mode) {
-  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);  // -1 is reserved
-  if (find_channel(number) != nullptr) raise_error(kFileAlreadyOpen);
-  if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
+  require_free_number(number, record_length);
   if (device == kPipe || device == kCom1 || device == kCom2) raise_error(kDeviceUnavailable);
   if (!device_accepts(device, mode)) raise_error(kBadFileMode);
 
   bool printer_raw = false;
-  if (is_printer(device) && !printer_options(name, printer_raw)) raise_error(kBadFileName);
+  if (is_printer_device(device) && !printer_options(name, printer_raw)) raise_error(kBadFileName);
   Platform& p = platform();
   if ((device == kScreen || device == kKeyboard) && !p.has_display()) raise_error(kDeviceUnavailable);
 
   Handle handle = -1;
   if (device == kConsole) handle = kStdoutHandle;
-  if (is_printer(device)) {
+  if (is_printer_device(device)) {
     OpenResult r = p.open_printer(kLpt1 - device + 1);
     if (r.error != kDosOk) raise_error(kDeviceUnavailable);
     handle = r.handle;
@@ -225,7 +228,7 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
   ch->device = device;
   ch->handle = handle;
   ch->printer_raw = printer_raw;
-  ch->line_width = device == kScreen || is_printer(device) ? 80 : 255;
+  ch->line_width = device == kScreen || is_printer_device(device) ? 80 : 255;
   add_channel(std::move(ch));
 }
 
@@ -236,7 +239,7 @@ struct GiveUpWhenDone {
   bool handle_closed = false;
   ~GiveUpWhenDone() {
     if (!is_listed(channel)) return;  // already discarded by a short write
-    if (!handle_closed && (channel->device == kFileSystem || is_printer(channel->device))) {
+    if (!handle_closed && owns_handle(*channel)) {
       platform().close(channel->handle);
     }
     remove_channel(channel);
@@ -337,14 +340,14 @@ void close_one_channel(Channel& ch) {
     flush_channel(ch);
     p.seek_to_end(ch.handle);
   }
-  if (ch.device == kFileSystem || is_printer(ch.device)) {
+  if (owns_handle(ch)) {
     done.handle_closed = true;  // a refused close has released the handle too
     if (p.close(ch.handle) != kDosOk) raise_refusal(ch);
   }
 }
 
 void discard_channel(Channel& ch) {
-  if (ch.device == kFileSystem || is_printer(ch.device)) platform().close(ch.handle);
+  if (owns_handle(ch)) platform().close(ch.handle);
   remove_channel(&ch);
 }
 

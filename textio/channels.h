@@ -52,6 +52,12 @@ enum DeviceNumber : int8_t {
 
 constexpr uint16_t kChannelBufferSize = 512;
 
+// Letters a to z in upper case; every other byte as it is. Names and number
+// text compare letters so; bytes from 80h up are never changed.
+inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline bool is_printer_device(int8_t device) { return device <= kLpt1 && device >= kLpt3; }
+
 struct Channel {
   int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;

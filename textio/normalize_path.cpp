@@ -17,8 +17,6 @@ bool is_forbidden(unsigned char c) {
   return c < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // One component of the path, with the separator written before it.
 struct Component {
   char separator;  // 0 for the first one after the root
@@ -33,7 +31,7 @@ Text short_name(const Text& raw, bool upper_case) {
   size_t base = 0;
   size_t extension = 0;
   for (char c : raw) {
-    if (upper_case) c = upper(c);
+    if (upper_case) c = ascii_upper(c);
     if (c == '.') {
       if (in_extension) raise_error(kBadFileName);  // a second point
       in_extension = true;
@@ -73,7 +71,7 @@ Text normalize(const Text& name, bool upper_case) {
   uint8_t drive = p.current_drive();
   char drive_letter = static_cast<char>('A' + drive);
   if (name.size() >= 2 && name[1] == ':') {
-    drive_letter = upper(name[0]);
+    drive_letter = ascii_upper(name[0]);
     drive = static_cast<uint8_t>(drive_letter - 'A');
     i = 2;
   }

@@ -15,7 +15,7 @@ constexpr long kExponentLimit = 100000;  // far past what a double can hold
 
 bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
-uint8_t upper(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : b; }
+uint8_t upper(uint8_t b) { return static_cast<uint8_t>(ascii_upper(static_cast<char>(b))); }
 
 // What the number text said besides its value: the type mark needs it.
 struct Written {

@@ -165,8 +165,6 @@ void cons_write(const uint8_t* bytes, size_t size) {
   }
 }
 
-bool is_printer(const Channel& ch) { return ch.device <= kLpt1 && ch.device >= kLpt3; }
-
 // --- the target of the current print statement -------------------------------
 
 void require_printable(const Channel& ch) {
@@ -177,13 +175,13 @@ int target_column() {
   if (target == nullptr) return console.redirected ? console.column : display.column;
   if (target->device == kScreen) return display.column;
   if (target->device == kConsole) return 0;
-  if (is_printer(*target)) return printer_columns[kLpt1 - target->device];
+  if (is_printer_device(target->device)) return printer_columns[kLpt1 - target->device];
   return target->column;
 }
 
 int target_width() {
   if (target == nullptr) return kConsoleWidth;
-  if (target->device == kScreen || is_printer(*target)) return kConsoleWidth;
+  if (target->device == kScreen || is_printer_device(target->device)) return kConsoleWidth;
   if (target->device == kConsole) return kNoWidth;
   return target->line_width;
 }
