@@ -25,7 +25,7 @@ struct BatchState {
   int64_t faces_total = 0;
 };
 
-void print_line(const Text& text, CallSite site = CallSite::here()) {
+void screen_line(const Text& text, CallSite site = CallSite::here()) {
   print_text(text, PrintSep::EndLine, site);
 }
 
@@ -46,8 +46,8 @@ void print_report_line(const BatchState& s) {
 }
 
 void print_summary(const BatchState& s) {
-  print_line("");
-  print_line("all done!");
+  screen_line("");
+  screen_line("all done!");
   print_count(s.files_converted, PrintSep::Semicolon);
   print_text(" objects converted, with ", PrintSep::Semicolon);
   print_count(s.faces_total, PrintSep::Semicolon);
@@ -67,9 +67,9 @@ void print_summary(const BatchState& s) {
 void run_batch() {
   BatchState s;
 
-  print_line("vexa dxf cleaner version 1.3");
-  print_line("");
-  print_line("input name of batchfile");
+  screen_line("vexa dxf cleaner version 1.3");
+  screen_line("");
+  screen_line("input name of batchfile");
   s.batch_name = ask_batch_name();
   s.faces_total = 0;
   s.files_converted = 0;
@@ -81,7 +81,7 @@ void run_batch() {
     s.entry_text.clear();
     while (s.entry_text.empty() && !at_end(kBatchFile)) read_field(kBatchFile, s.entry_text);
     if (at_end(kBatchFile)) {
-      print_line("error: no file list!");
+      screen_line("error: no file list!");
       end_program(kExitFailure);
     }
     s.in_name = s.entry_text;
@@ -91,7 +91,7 @@ void run_batch() {
     s.files_converted += 1;
     s.faces_total += s.face_count;
 
-    print_line("");
+    screen_line("");
     print_report_line(s);
   }
 

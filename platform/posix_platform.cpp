@@ -132,6 +132,18 @@ struct Descriptor {
   }
 };
 
+// Writes every byte unless the descriptor refuses; the console and the
+// display report no errors.
+void write_ignoring_errors(int fd, const uint8_t* bytes, uint32_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<uint32_t>(n);
+  }
+}
+
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform() {
@@ -239,27 +251,14 @@ class PosixPlatform final : public Platform {
   void set_critical_error_handler(CriticalErrorHandler handler) override { critical_handler = handler; }
   void reset_disks() override {}
 
-  void console_write(const uint8_t* bytes, uint32_t size) override {
-    while (size > 0) {
-      ssize_t n = ::write(STDOUT_FILENO, bytes, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // a failed console write is ignored
-      bytes += n;
-      size -= static_cast<uint32_t>(n);
-    }
-  }
+  // A failed console write is ignored.
+  void console_write(const uint8_t* bytes, uint32_t size) override { write_ignoring_errors(STDOUT_FILENO, bytes, size); }
 
   bool has_display() override { return terminal().fd >= 0; }
 
   void display_write(const uint8_t* bytes, uint32_t size) override {
     int fd = terminal().fd;
-    while (fd >= 0 && size > 0) {
-      ssize_t n = ::write(fd, bytes, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes += n;
-      size -= static_cast<uint32_t>(n);
-    }
+    if (fd >= 0) write_ignoring_errors(fd, bytes, size);
   }
 
   int display_cursor_column() override {
