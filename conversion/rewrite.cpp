@@ -53,10 +53,12 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
       int32_t drop_count = line_text == "3DFACE"sv ? skip_count : int32_t{skip_count} - 2;
       write_line("3DFACE");
       for (int32_t i = 0; i < drop_count; ++i) read_field_view(kInputFile);
+      line_text = read_field_view(kInputFile);
     } else {
-      write_line(line_text);
+      // This field and the ones after it, up to the next header or ENDSEC,
+      // are copied as they are, a line each.
+      line_text = copy_fields_as_lines(kInputFile, kOutputFile, line_text, {"LINE"sv, "3DFACE"sv, "ENDSEC"sv});
     }
-    line_text = read_field_view(kInputFile);
   }
 
   write_line("3DFACE");

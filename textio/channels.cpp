@@ -56,9 +56,9 @@ bool printer_options(const Text& name, bool& raw) {
 std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t buffer_size) {
   std::unique_ptr<Channel> ch(new (std::nothrow) Channel);
   if (!ch) raise_error(kOutOfMemory);
-  // One byte more than the buffer holds: the stop byte of an input channel
-  // (see next_byte).
-  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size + 1]());
+  // More than the buffer holds: the stop byte of an input channel (see
+  // next_byte), and the slack of the line copy.
+  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size + kBufferSlack]());
   if (!ch->buffer) raise_error(kOutOfMemory);
   ch->number = number;
   ch->mode = mode;

@@ -51,6 +51,10 @@ enum DeviceNumber : int8_t {
 };
 
 constexpr uint16_t kChannelBufferSize = 512;
+// Bytes allocated after a channel buffer, beyond its stop byte: room for the
+// fixed-size loads and stores of the line copy (print.h), which look at a
+// few bytes past a short field and may store a few past a short line.
+constexpr size_t kBufferSlack = 32;
 
 // Letters a to z in upper case; every other byte as it is. Names and number
 // text compare letters so; bytes from 80h up are never changed.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "textio/channels.h"
@@ -25,6 +26,15 @@ void print_text(const Text& text, PrintSep sep, CallSite site = CallSite::here()
 // print_text(text, EndLine), both noting `site`, with the same bytes, column
 // and errors, but the text taken as a view (no copy of it is made).
 void print_line(int16_t number, std::string_view text, CallSite site = CallSite::here());
+// Copies fields as lines: print_line(out, first), then, field by field,
+// read_field_view(in) and print_line(out, field), all noting `site`, until a
+// field equal to one of `stops`, which is read but not printed and is
+// returned (a view valid as read_field_view's). The same bytes, columns and
+// errors as those steps one after the other; but the common line, a short
+// field alone on its line, goes from one buffer to the other in one move.
+std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view first,
+                                      std::initializer_list<std::string_view> stops,
+                                      CallSite site = CallSite::here());
 void print_int16(int16_t value, PrintSep sep, CallSite site = CallSite::here());
 // A count in the form of print_int16 (sign position, digits, one blank), but
 // 64-bit, so that counts past 32767 print their true value.

@@ -1,0 +1,183 @@
+// copy_fields_as_lines against the steps it stands for.
+//
+// The copy moves most lines of a drawing from the input buffer to the
+// output buffer in one piece. Whatever it moves so, the run must be that of
+// print_line(first), then read_field_view and print_line field by field up
+// to a stop field: the same stop fields returned, the same error at the
+// same place, the same bytes in the file after every failure. Both ways
+// convert the same seeded random drawings, read through reads of many sizes
+// (so that lines meet the end of the channel buffer everywhere) onto disks
+// of many sizes (so that the disk fills up at every place), and are
+// compared. The drawings are biased toward what the copy must leave to the
+// steps: leading quotes and tabs, trailing spaces, commas, lone CRs and LFs,
+// NUL, 1Ah, long fields and long runs of spaces.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+#include "textio/print.h"
+
+namespace vexa {
+namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+struct Outcome {
+  std::vector<std::string> stops;  // the stop fields, in order
+  int code = 0;                    // the error that ended the run
+  uint32_t site_line = 0;          // where it was reported from
+  size_t size_at_error = 0;        // the output's size when it was raised
+  bool output_open = false;        // whether the output was still open then
+  std::string file;                // the output after the close
+
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  out << "{" << o.stops.size() << " stops, code " << o.code << " at line " << o.site_line << ", size "
+      << o.size_at_error << (o.output_open ? ", open" : ", given up") << ", file of " << o.file.size() << " bytes}";
+  return out;
+}
+
+struct Drawing {
+  std::string bytes;
+  uint32_t read_limit;
+  uint32_t capacity;
+  std::initializer_list<std::string_view> stops;
+};
+
+// The copy as its steps, one after the other.
+std::string_view step_by_step(std::string_view first, std::initializer_list<std::string_view> stops, CallSite site) {
+  print_line(3, first, site);
+  for (;;) {
+    std::string_view field = read_field_view(2, site);
+    for (std::string_view s : stops) {
+      if (field == s) return field;
+    }
+    print_line(3, field, site);
+  }
+}
+
+void close_everything() {
+  while (first_channel() != nullptr) {
+    try {
+      close_all_channels();
+    } catch (const RunTimeError&) {
+    }
+  }
+}
+
+// Converts as the rewrite does: a field, then the copy from it; after each
+// stop field the field after it starts the next copy.
+Outcome convert(const Drawing& d, bool by_copy) {
+  FakePlatform fake;
+  ScopedPlatform use(fake);
+  start_console(true, 0);
+  fake.add_file("C:\\IN.DXF", d.bytes);
+  fake.behaviour("C:\\IN.DXF").read_limit = d.read_limit;
+  fake.add_file("C:\\OUT.DXF", "old content");
+  fake.behaviour("C:\\OUT.DXF").capacity = d.capacity;
+  Outcome o;
+  try {
+    open_channel("IN.DXF", 2, -1, ChannelMode::Input);
+    open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
+    CallSite site = CallSite::here();
+    std::string_view field = read_field_view(2);
+    for (;;) {
+      std::string_view stop = by_copy ? copy_fields_as_lines(2, 3, field, d.stops, site) : step_by_step(field, d.stops, site);
+      o.stops.emplace_back(stop);
+      field = read_field_view(2);
+    }
+  } catch (const RunTimeError& e) {
+    o.code = e.code;
+    o.site_line = last_call_site().line;
+  }
+  o.size_at_error = fake.file("C:\\OUT.DXF").size();
+  o.output_open = find_channel(3) != nullptr;
+  close_everything();
+  o.file = fake.file("C:\\OUT.DXF");
+  return o;
+}
+
+// A random field's text: mostly what drawings hold, sometimes what the
+// copy must not take.
+std::string random_field(std::mt19937& random) {
+  static const std::string kCommon[] = {"0", "8", "10", "20", "30", "62", "LINE", "3DFACE", "ENDSEC", "SECTION",
+                                        "0.500000", "-12.250000", "1234.567890", "WALLS", "", "AcDbLine", "ENTITIES"};
+  static const std::string kOdd[] = {"\"quoted, text\"", "\"open", "\ttab", "a,b", "x ", "tail  ", "a\nb", "c\r",
+                                     "n\0ul"s, "z\x1a", "LINE ", " 3DFACE", "fourteen bytes", "fifteen bytes!!",
+                                     "a field of far more than sixteen bytes", "a\"b", "in side"};
+  std::uniform_int_distribution<int> pick(0, 99);
+  if (pick(random) < 85) return kCommon[pick(random) % std::size(kCommon)];
+  return kOdd[pick(random) % std::size(kOdd)];
+}
+
+std::string random_drawing(std::mt19937& random, size_t lines) {
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::string out;
+  for (size_t i = 0; i < lines; ++i) {
+    int spaces = pick(random);
+    out.append(spaces < 50 ? 0 : spaces < 90 ? spaces % 3 + 1 : spaces < 97 ? 15 : 17, ' ');
+    out += random_field(random);
+    int end = pick(random);
+    out += end < 94 ? "\r\n" : end < 96 ? "\r" : end < 98 ? "\n" : ",";
+  }
+  if (pick(random) < 10) out += "\x1a trailing junk\r\n";
+  return out;
+}
+
+TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
+  const uint32_t kReadLimits[] = {512, 512, 300, 97, 16, 1};
+  const std::initializer_list<std::string_view> kRewriteStops = {"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
+  const std::initializer_list<std::string_view> kOtherStops = {""sv, "a field of far more than sixteen bytes"sv};
+#if defined(__SANITIZE_ADDRESS__)
+  const int kSeeds = 150;
+#else
+  const int kSeeds = 600;
+#endif
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    Drawing d;
+    d.bytes = random_drawing(random, 200 + random() % 1200);
+    d.read_limit = kReadLimits[random() % std::size(kReadLimits)];
+    // Most disks hold everything; the others fill up somewhere in the copy.
+    d.capacity = random() % 3 == 0 ? static_cast<uint32_t>(random() % d.bytes.size()) : UINT32_MAX;
+    d.stops = seed % 4 == 0 ? kOtherStops : kRewriteStops;
+    Outcome expected = convert(d, false);
+    Outcome got = convert(d, true);
+    ASSERT_EQ(got, expected) << "seed " << seed << ", read limit " << d.read_limit << ", capacity " << d.capacity;
+  }
+}
+
+// The lines the copy takes in one move, and the ones next to them that it
+// must not: each drawing is a run of short lines with one odd line among
+// them, placed at every offset of the channel buffer.
+TEST(LineCopy, OneOddLineAmongShortOnes) {
+  const std::string kOddLines[] = {"  \"q,x\"\r\n", "\tx\r\n", "x \r\n", "a,b\r\n", "x\ry\r\n", "x\ny\r\n",
+                                   "fifteen bytes!!\r\n", "  fourteen bytes\r\n", "\r\n", "    \r\n",
+                                   "                 7\r\n", "LINE\r\n", "x\r\r\n", "n\0l\r\n"s, "\x1a\r\n"};
+  const std::string kPair = "  10\r\n1.5\r\n";  // 11 bytes
+  const std::initializer_list<std::string_view> kStops = {"LINE"sv, "ENDSEC"sv};
+  for (const std::string& odd : kOddLines) {
+    for (size_t offset = 0; offset < 560; ++offset) {
+      Drawing d;
+      // Spaces before the first field shift every line after them.
+      d.bytes = std::string(offset % kPair.size(), ' ');
+      for (size_t i = 0; i < offset / kPair.size(); ++i) d.bytes += kPair;
+      d.bytes += odd;
+      for (int i = 0; i < 100; ++i) d.bytes += kPair;
+      d.read_limit = 512;
+      d.capacity = UINT32_MAX;
+      d.stops = kStops;
+      ASSERT_EQ(convert(d, true), convert(d, false)) << "odd line " << testing::PrintToString(odd) << " at " << offset;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,150 @@
+// Copying fields as lines: the inner loop of a drawing's conversion.
+//
+// Most lines of a drawing are a short field alone on its line: a few
+// spaces, a group code or a value, CR LF. Such a line's field is the bytes
+// between the spaces and the CR, and print_line writes exactly those bytes
+// and CR LF: the line as it stands, without its leading spaces. So the copy
+// finds it with one 16-byte look and moves it with one 16-byte store, and
+// leaves every other line to read_field_view and print_line.
+#include <cstring>
+
+#include "textio/print.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vexa {
+namespace {
+
+constexpr uint8_t kCR = 0x0D;
+constexpr uint8_t kLF = 0x0A;
+constexpr uint8_t kQuote = 0x22;
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr size_t kLook = 16;
+
+// For the 16 bytes from p: bit i of `ends` is set for a byte that a plain
+// field cannot simply store (CR, LF, comma, NUL, 1Ah), bit i of `blanks`
+// for a space.
+struct Marks {
+  unsigned ends;
+  unsigned blanks;
+};
+
+#if defined(__SSE2__)
+Marks marks_of(const uint8_t* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(v, _mm_set1_epi8(kLF))),
+                              _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
+  return Marks{static_cast<unsigned>(_mm_movemask_epi8(ends)),
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))))};
+}
+
+void move16(uint8_t* to, const uint8_t* from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+#else
+Marks marks_of(const uint8_t* p) {
+  Marks m{0, 0};
+  for (size_t i = 0; i < kLook; ++i) {
+    uint8_t b = p[i];
+    if (b == kCR || b == kLF || b == ',' || b == 0 || b == kCtrlZ) m.ends |= 1u << i;
+    if (b == ' ') m.blanks |= 1u << i;
+  }
+  return m;
+}
+
+void move16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kLook); }
+#endif
+
+// The stop fields, with a bit for each of their lengths below 32, so that
+// most fields are told apart from them by one test.
+struct Stops {
+  std::initializer_list<std::string_view> words;
+  uint32_t lengths = 0;
+
+  explicit Stops(std::initializer_list<std::string_view> w) : words(w) {
+    for (std::string_view s : words) {
+      if (s.size() < 32) lengths |= 1u << s.size();
+    }
+  }
+
+  bool has(std::string_view field) const {
+    if (field.size() < 32 && !(lengths >> field.size() & 1)) return false;
+    for (std::string_view s : words) {
+      if (field == s) return true;
+    }
+    return false;
+  }
+};
+
+// Copies the short lines that wait whole in the input buffer, while the
+// output buffer has room for them, into the output buffer. Stops before
+// any other line, leaving it unread; or after a stop field, which it
+// returns in `stop` (a view of the input buffer), true then.
+//
+// A short line, at the input position p: spaces, then at most 14 bytes
+// that a field simply stores, not starting with a quote or a tab and not
+// ending with a space, then CR LF, all in the buffer. read_field_view takes
+// the bytes between the spaces and the CR as the field and the CR LF with
+// it; print_line puts the field and CR LF in the output buffer, no write
+// being due while it has room, and leaves the column at 0.
+bool copy_short_lines(Channel& src, Channel& dst, const Stops& stops, std::string_view& stop) {
+  const uint8_t* in = src.buffer.get();
+  uint8_t* out = dst.buffer.get();
+  size_t p = src.position;
+  size_t q = dst.position;
+  const size_t room_end = dst.buffer_size;
+  bool stopped = false;
+  for (;;) {
+    // At worst the stop byte after the valid input ends the look: a NUL.
+    Marks m = marks_of(in + p);
+    if (m.ends == 0) break;
+    size_t end = p + static_cast<size_t>(__builtin_ctz(m.ends));
+    size_t start = p + static_cast<size_t>(__builtin_ctz(~m.blanks));  // never past end
+    if (in[end] != kCR || in[end + 1] != kLF) break;
+    if (start < end && (in[start] == kQuote || in[start] == '\t' || in[end - 1] == ' ')) break;
+    size_t line = end + 2 - start;
+    if (line > kLook) break;
+    std::string_view field(reinterpret_cast<const char*>(in + start), end - start);
+    if (stops.has(field)) {
+      p = end + 2;
+      stop = field;
+      stopped = true;
+      break;
+    }
+    if (q + line > room_end) break;
+    move16(out + q, in + start);
+    q += line;
+    p = end + 2;
+  }
+  src.position = static_cast<uint16_t>(p);
+  if (q != dst.position) dst.column = 0;
+  dst.position = static_cast<uint16_t>(q);
+  return stopped;
+}
+
+bool copies_directly(const Channel* src, const Channel* dst) {
+  return src != nullptr && dst != nullptr && src->gives_fields && src->data_pending && dst->takes_lines;
+}
+
+}  // namespace
+
+std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view first,
+                                      std::initializer_list<std::string_view> stop_words, CallSite site) {
+  Stops stops(stop_words);
+  print_line(out, first, site);
+  for (;;) {
+    // Looked up afresh: the steps below may end a channel (and raise).
+    Channel* src = find_channel(in);
+    Channel* dst = find_channel(out);
+    std::string_view field;
+    if (copies_directly(src, dst) && copy_short_lines(*src, *dst, stops, field)) return field;
+    field = read_field_view(in, site);
+    if (stops.has(field)) return field;
+    print_line(out, field, site);
+  }
+}
+
+}  // namespace vexa
