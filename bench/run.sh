@@ -9,7 +9,8 @@
 # It prints, in one run:
 #   - throughput on a 200 MB drawing, timed in interleaved rounds against
 #     `cat input > output` on the same file (the floor: reading and writing
-#     the same bytes), as the median of the rounds, in MB/s and as a ratio;
+#     the same bytes), as the median of the rounds, in MB/s and as a ratio,
+#     with dd in 64 KiB blocks and dd writing 512-byte blocks beside them;
 #   - the peak resident memory for a 2 MB and a 200 MB drawing;
 #   - the instructions per input byte that callgrind counts on a 20 MB
 #     drawing (a figure the machine's noise does not move);
@@ -90,6 +91,7 @@ small_bytes=$(stat -c %s "$work/small/in.dxf")
 
 cat_us=()
 dd_us=()
+dd512_us=()
 vexa_us=()
 time_cat() {
   rm -f "$work/big/cat.dxf"
@@ -97,13 +99,20 @@ time_cat() {
   cat "$work/big/in.dxf" > "$work/big/cat.dxf"
   cat_us+=($(($(now_us) - t0)))
 }
-# For reference: a copy through user space in 64 KiB blocks (cat may copy
-# inside the kernel with copy_file_range).
+# For reference: copies through user space that read 64 KiB blocks (cat may
+# copy inside the kernel with copy_file_range), one writing 64 KiB blocks,
+# one writing the 512-byte blocks in which the program hands a file its
+# output: the floor of any program that writes so.
 time_dd() {
+  local t0
   rm -f "$work/big/dd.dxf"
-  local t0; t0=$(now_us)
+  t0=$(now_us)
   dd if="$work/big/in.dxf" of="$work/big/dd.dxf" bs=64K status=none
   dd_us+=($(($(now_us) - t0)))
+  rm -f "$work/big/dd.dxf"
+  t0=$(now_us)
+  dd if="$work/big/in.dxf" of="$work/big/dd.dxf" ibs=64K obs=512 status=none
+  dd512_us+=($(($(now_us) - t0)))
   rm -f "$work/big/dd.dxf"
 }
 time_vexa() {
@@ -119,13 +128,17 @@ done
 cat_median=$(median "${cat_us[@]}")
 vexa_median=$(median "${vexa_us[@]}")
 dd_median=$(median "${dd_us[@]}")
+dd512_median=$(median "${dd512_us[@]}")
 echo
 echo "throughput on a $(megabytes "$big_bytes") MB drawing, median of $rounds interleaved rounds:"
 echo "  cat    $(seconds "$cat_median") s  $(mb_per_s "$big_bytes" "$cat_median") MB/s"
 echo "  vexa   $(seconds "$vexa_median") s  $(mb_per_s "$big_bytes" "$vexa_median") MB/s"
 awk -v c="$cat_median" -v v="$vexa_median" \
   'BEGIN {printf "  vexa / cat throughput: %.2f (goal: at least 0.50)\n", c / v}'
-echo "  for reference, dd bs=64K: $(seconds "$dd_median") s  $(mb_per_s "$big_bytes" "$dd_median") MB/s"
+echo "  for reference, dd bs=64K:           $(seconds "$dd_median") s  $(mb_per_s "$big_bytes" "$dd_median") MB/s"
+echo "  and dd ibs=64K obs=512 (512-byte writes): $(seconds "$dd512_median") s  $(mb_per_s "$big_bytes" "$dd512_median") MB/s"
+awk -v d="$dd512_median" -v v="$vexa_median" \
+  'BEGIN {printf "  vexa / dd with 512-byte writes: %.2f\n", d / v}'
 
 # --- memory ----------------------------------------------------------------------
 

@@ -86,7 +86,8 @@ struct Stops {
 //
 // A short line, at the input position p: spaces, then at most 14 bytes
 // that a field simply stores, not starting with a quote or a tab and not
-// ending with a space, then CR LF, all in the buffer. read_field_view takes
+// ending with a space, then CR LF, all in the buffer, the CR among the 16
+// bytes from p. read_field_view takes
 // the bytes between the spaces and the CR as the field and the CR LF with
 // it; print_line puts the field and CR LF in the output buffer, no write
 // being due while it has room, and leaves the column at 0.
