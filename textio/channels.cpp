@@ -10,7 +10,6 @@ namespace vexa {
 namespace {
 
 constexpr int16_t kMaxFileNumber = 255;
-constexpr uint8_t kCtrlZ = 0x1A;
 
 // The open channels in the order they were opened; by_number finds them.
 std::vector<std::unique_ptr<Channel>> open_list;

@@ -113,6 +113,13 @@ Text normalize_path(const Text& name);
 // platform is given, so that a new file takes the user's case.
 Text normalize_path_keeping_case(const Text& name);
 
+// The bytes the field rules name: the line end, the quote, and 1Ah, which
+// ends the data of a file.
+constexpr uint8_t kCR = 0x0D;
+constexpr uint8_t kLF = 0x0A;
+constexpr uint8_t kQuote = 0x22;
+constexpr uint8_t kCtrlZ = 0x1A;
+
 // The buffered reader. next_byte returns a byte 0..255 or kEndOfData.
 constexpr int kEndOfData = -1;
 int next_byte(Channel& channel);

@@ -9,11 +9,6 @@
 namespace vexa {
 namespace {
 
-constexpr uint8_t kCR = 0x0D;
-constexpr uint8_t kLF = 0x0A;
-constexpr uint8_t kQuote = 0x22;
-constexpr uint8_t kCtrlZ = 0x1A;
-
 // What ended a field; it decides what the scan uses up after it.
 enum class FieldEnd { Comma, LineEnd, Other };
 

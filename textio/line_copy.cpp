@@ -17,10 +17,6 @@
 namespace vexa {
 namespace {
 
-constexpr uint8_t kCR = 0x0D;
-constexpr uint8_t kLF = 0x0A;
-constexpr uint8_t kQuote = 0x22;
-constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kLook = 16;
 
 // For the 16 bytes from p: bit i of `ends` is set for a byte that a plain

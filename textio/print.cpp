@@ -12,7 +12,6 @@ namespace {
 constexpr int kConsoleWidth = 80;
 constexpr int kZoneWidth = 14;
 constexpr uint8_t kNoWidth = 255;
-constexpr uint8_t kCtrlZ = 26;
 
 // The display: the terminal, with the system's own 80-column rule. At column
 // 80 the cursor waits at the end of the line; the next shown byte goes to
