@@ -6,12 +6,12 @@
 // and CR LF: the line as it stands, without its leading spaces. So the copy
 // finds it with one 16-byte look and moves it with one 16-byte store, and
 // leaves every other line to read_field_view and print_line.
-#include <cstring>
-
 #include "textio/print.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#else
+#include <cstring>
 #endif
 
 namespace vexa {
@@ -83,10 +83,10 @@ struct Stops {
 // A short line, at the input position p: spaces, then at most 14 bytes
 // that a field simply stores, not starting with a quote or a tab and not
 // ending with a space, then CR LF, all in the buffer, the CR among the 16
-// bytes from p. read_field_view takes
-// the bytes between the spaces and the CR as the field and the CR LF with
-// it; print_line puts the field and CR LF in the output buffer, no write
-// being due while it has room, and leaves the column at 0.
+// bytes from p. read_field_view takes the bytes between the spaces and the
+// CR as the field and the CR LF with it; print_line puts the field and CR LF
+// in the output buffer, no write being due while it has room, and leaves
+// the column at 0.
 bool copy_short_lines(Channel& src, Channel& dst, const Stops& stops, std::string_view& stop) {
   const uint8_t* in = src.buffer.get();
   uint8_t* out = dst.buffer.get();
