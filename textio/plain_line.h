@@ -1,0 +1,153 @@
+// The plain line: the common field of a file, as the quick paths take it.
+//
+// A plain field is a few spaces, then bytes that a field simply stores, then
+// the end of the field (CR LF, or a comma where commas separate), all of it
+// waiting in a channel buffer. Most fields of a drawing are such a field
+// alone on its line. The field reader gives it as a view of the buffer, the
+// line copy moves its line from buffer to buffer, the printer puts it in an
+// output buffer: this header is what they share, the bytes that matter under
+// each field rule, the searches and classifiers over them, and the short
+// copies. scan_field stays the rule itself: whatever is taken here must be
+// what it and extract_text make of the same bytes; anything else is left
+// to them.
+//
+// Internal to textio.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "textio/channels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vexa {
+
+// The bytes a plain field cannot simply store under a rule: the ones that
+// end it (CR, and the comma where commas separate), the ones it drops (LF,
+// NUL) and 1Ah, which may end the data. A slot the rule does not use repeats
+// the CR, so that every rule has the same number of them.
+constexpr size_t kStopByteCount = 5;
+struct StopBytes {
+  uint8_t bytes[kStopByteCount];
+};
+constexpr StopBytes stop_bytes(FieldRule rule) {
+  return StopBytes{{kCR, kLF, 0, kCtrlZ, rule.commas_separate ? uint8_t{','} : kCR}};
+}
+
+// The same bytes as a table, and the bytes a plain field does not start
+// with: a tab, which the value loses, and a quote where it protects commas.
+struct PlainBytes {
+  bool stops[256] = {};
+  bool odd_first[256] = {};
+  bool commas_separate = true;
+
+  constexpr explicit PlainBytes(FieldRule rule) : commas_separate(rule.commas_separate) {
+    for (uint8_t b : stop_bytes(rule).bytes) stops[b] = true;
+    odd_first[uint8_t{'\t'}] = true;
+    if (rule.commas_separate) odd_first[kQuote] = true;
+  }
+};
+
+inline const PlainBytes& plain_bytes(FieldRule rule) {
+  static constexpr PlainBytes kTables[2] = {PlainBytes(kWholeLines), PlainBytes(kCommaFields)};
+  return kTables[rule.commas_separate];
+}
+
+// The first byte from p on that a plain field cannot simply store; a NUL
+// must follow the bytes searched (the channel buffer keeps one there). Four
+// bytes to a step: most fields are longer than that, and the position then
+// moves once for four bytes.
+inline size_t find_stop(const PlainBytes& plain, const uint8_t* bytes, size_t p) {
+  for (;; p += 4) {
+    if (plain.stops[bytes[p]]) return p;
+    if (plain.stops[bytes[p + 1]]) return p + 1;
+    if (plain.stops[bytes[p + 2]]) return p + 2;
+    if (plain.stops[bytes[p + 3]]) return p + 3;
+  }
+}
+
+// How many bytes the end of a plain field at p takes: 1 for a comma where
+// commas separate, 2 for CR LF, 0 for any other byte. The byte after a CR
+// must be readable (at worst the stop byte after the valid input).
+inline size_t plain_end_length(const PlainBytes& plain, const uint8_t* bytes, size_t p) {
+  if (bytes[p] == kCR) return bytes[p + 1] == kLF ? 2 : 0;
+  return plain.commas_separate && bytes[p] == ',' ? 1 : 0;
+}
+
+// The 16-byte look of the line copy: bit i of `stops` is set for a stop
+// byte of the rule, bit i of `blanks` for a space.
+constexpr size_t kLook = 16;
+struct Marks {
+  unsigned stops;
+  unsigned blanks;
+};
+
+#if defined(__SSE2__)
+struct Classifier {
+  __m128i stop[kStopByteCount];
+  __m128i space;
+};
+
+inline Classifier make_classifier(FieldRule rule) {
+  Classifier c;
+  StopBytes s = stop_bytes(rule);
+  for (size_t i = 0; i < kStopByteCount; ++i) c.stop[i] = _mm_set1_epi8(static_cast<char>(s.bytes[i]));
+  c.space = _mm_set1_epi8(' ');
+  return c;
+}
+
+inline Marks marks_of(const Classifier& c, const uint8_t* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c.stop[0]), _mm_cmpeq_epi8(v, c.stop[1])),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, c.stop[2]), _mm_cmpeq_epi8(v, c.stop[3])));
+  stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, c.stop[4]));
+  return Marks{static_cast<unsigned>(_mm_movemask_epi8(stops)),
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c.space)))};
+}
+
+// Moves 16 bytes: a short line and whatever follows it, the output buffer's
+// slack taking what lies past the line.
+inline void move16(uint8_t* to, const uint8_t* from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+#else
+struct Classifier {
+  const PlainBytes* plain;
+};
+
+inline Classifier make_classifier(FieldRule rule) { return Classifier{&plain_bytes(rule)}; }
+
+inline Marks marks_of(const Classifier& c, const uint8_t* p) {
+  Marks m{0, 0};
+  for (size_t i = 0; i < kLook; ++i) {
+    if (c.plain->stops[p[i]]) m.stops |= 1u << i;
+    if (p[i] == ' ') m.blanks |= 1u << i;
+  }
+  return m;
+}
+
+inline void move16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kLook); }
+#endif
+
+// Copies a line's bytes. Most lines of a drawing are a few bytes long, where
+// two fixed-size copies that may overlap (and read nothing outside the
+// text) cost less than a call of the general copy.
+inline void copy_short(uint8_t* out, const uint8_t* text, size_t length) {
+  if (length >= 8 && length <= 16) {
+    std::memcpy(out, text, 8);
+    std::memcpy(out + length - 8, text + length - 8, 8);
+  } else if (length >= 4 && length < 8) {
+    std::memcpy(out, text, 4);
+    std::memcpy(out + length - 4, text + length - 4, 4);
+  } else if (length < 4) {
+    for (size_t i = 0; i < length; ++i) out[i] = text[i];
+  } else {
+    std::memcpy(out, text, length);
+  }
+}
+
+}  // namespace vexa
