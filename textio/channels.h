@@ -75,6 +75,8 @@ struct FieldRule {
 constexpr FieldRule kCommaFields{true};
 constexpr FieldRule kWholeLines{false};
 
+struct PlainLine;  // textio/plain_line.h
+
 struct Channel {
   int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;
@@ -91,6 +93,7 @@ struct Channel {
   bool takes_lines = false;
   bool gives_fields = false;
   FieldRule rule = kCommaFields;  // Input: how its bytes divide into fields
+  const PlainLine* plain = nullptr;  // the quick paths' tables of the rule
   uint16_t buffer_size = kChannelBufferSize;
   uint16_t count = 0;          // Input: valid bytes in the buffer
   uint16_t position = 0;       // Input: next byte; Output: bytes waiting

@@ -28,7 +28,7 @@ void store(Text& raw, int byte) {
 // dropped, or ends the data.
 void store_plain_run(Channel& ch, Text& raw) {
   const uint8_t* start = ch.buffer.get() + ch.position;
-  const uint8_t* p = ch.buffer.get() + find_stop(plain_bytes(ch.rule), ch.buffer.get(), ch.position);
+  const uint8_t* p = ch.buffer.get() + find_stop(ch.plain->bytes, ch.buffer.get(), ch.position);
   if (p > start) {
     store(raw, start, static_cast<size_t>(p - start));
     ch.position = static_cast<uint16_t>(ch.position + (p - start));
@@ -76,7 +76,7 @@ bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
 // left to them: the channel is then untouched.
 bool take_plain_field(Channel& ch, std::string_view& field) {
   if (!ch.gives_fields || !ch.data_pending) return false;
-  const PlainBytes& plain = plain_bytes(ch.rule);
+  const PlainBytes& plain = ch.plain->bytes;
   const uint8_t* bytes = ch.buffer.get();
   size_t p = ch.position;
   // The NUL after the valid bytes stops both searches; ending there, the
@@ -86,7 +86,7 @@ bool take_plain_field(Channel& ch, std::string_view& field) {
   size_t start = p;
   p = find_stop(plain, bytes, p);
   if (p == ch.count) return false;
-  size_t end_length = plain_end_length(plain, bytes, p);
+  size_t end_length = plain_end_length(ch.rule, bytes, p);
   if (end_length == 0) return false;
   size_t end = p;
   while (end > start && bytes[end - 1] == ' ') --end;
@@ -191,6 +191,7 @@ void set_field_rule(int16_t number, FieldRule rule, CallSite site) {
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
   ch->rule = rule;
+  ch->plain = &plain_line(rule);
 }
 
 void read_field(int16_t number, Text& field, CallSite site) { field.assign(read_field_view(number, site)); }

@@ -51,12 +51,12 @@ bool copy_short_lines(Channel& src, Channel& dst, const Stops& stops, std::strin
   size_t p = src.position;
   size_t q = dst.position;
   const size_t room_end = dst.buffer_size;
-  const PlainBytes& plain = plain_bytes(src.rule);
-  const Classifier classifier = make_classifier(src.rule);
+  const PlainBytes& plain = src.plain->bytes;
+  const Classifier& look = src.plain->look;
   bool stopped = false;
   for (;;) {
     // At worst the stop byte after the valid input ends the look: a NUL.
-    Marks m = marks_of(classifier, in + p);
+    Marks m = marks_of(look, in + p);
     if (m.stops == 0) break;
     size_t end = p + static_cast<size_t>(__builtin_ctz(m.stops));
     size_t start = p + static_cast<size_t>(__builtin_ctz(~m.blanks));  // never past end

@@ -43,19 +43,13 @@ constexpr StopBytes stop_bytes(FieldRule rule) {
 struct PlainBytes {
   bool stops[256] = {};
   bool odd_first[256] = {};
-  bool commas_separate = true;
 
-  constexpr explicit PlainBytes(FieldRule rule) : commas_separate(rule.commas_separate) {
+  constexpr explicit PlainBytes(FieldRule rule) {
     for (uint8_t b : stop_bytes(rule).bytes) stops[b] = true;
     odd_first[uint8_t{'\t'}] = true;
     if (rule.commas_separate) odd_first[kQuote] = true;
   }
 };
-
-inline const PlainBytes& plain_bytes(FieldRule rule) {
-  static constexpr PlainBytes kTables[2] = {PlainBytes(kWholeLines), PlainBytes(kCommaFields)};
-  return kTables[rule.commas_separate];
-}
 
 // The first byte from p on that a plain field cannot simply store; a NUL
 // must follow the bytes searched (the channel buffer keeps one there). Four
@@ -73,9 +67,9 @@ inline size_t find_stop(const PlainBytes& plain, const uint8_t* bytes, size_t p)
 // How many bytes the end of a plain field at p takes: 1 for a comma where
 // commas separate, 2 for CR LF, 0 for any other byte. The byte after a CR
 // must be readable (at worst the stop byte after the valid input).
-inline size_t plain_end_length(const PlainBytes& plain, const uint8_t* bytes, size_t p) {
+inline size_t plain_end_length(FieldRule rule, const uint8_t* bytes, size_t p) {
   if (bytes[p] == kCR) return bytes[p + 1] == kLF ? 2 : 0;
-  return plain.commas_separate && bytes[p] == ',' ? 1 : 0;
+  return rule.commas_separate && bytes[p] == ',' ? 1 : 0;
 }
 
 // The 16-byte look of the line copy: bit i of `stops` is set for a stop
@@ -87,26 +81,31 @@ struct Marks {
 };
 
 #if defined(__SSE2__)
+// Each stop byte and the space, 16 times over: what the look compares with.
 struct Classifier {
-  __m128i stop[kStopByteCount];
-  __m128i space;
+  alignas(16) uint8_t stop[kStopByteCount][kLook] = {};
+  alignas(16) uint8_t space[kLook] = {};
+
+  constexpr explicit Classifier(FieldRule rule) {
+    StopBytes s = stop_bytes(rule);
+    for (size_t i = 0; i < kLook; ++i) {
+      for (size_t k = 0; k < kStopByteCount; ++k) stop[k][i] = s.bytes[k];
+      space[i] = ' ';
+    }
+  }
 };
 
-inline Classifier make_classifier(FieldRule rule) {
-  Classifier c;
-  StopBytes s = stop_bytes(rule);
-  for (size_t i = 0; i < kStopByteCount; ++i) c.stop[i] = _mm_set1_epi8(static_cast<char>(s.bytes[i]));
-  c.space = _mm_set1_epi8(' ');
-  return c;
+inline __m128i same_bytes(__m128i v, const uint8_t* pattern) {
+  return _mm_cmpeq_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern)));
 }
 
 inline Marks marks_of(const Classifier& c, const uint8_t* p) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c.stop[0]), _mm_cmpeq_epi8(v, c.stop[1])),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, c.stop[2]), _mm_cmpeq_epi8(v, c.stop[3])));
-  stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, c.stop[4]));
+  __m128i stops = _mm_or_si128(_mm_or_si128(same_bytes(v, c.stop[0]), same_bytes(v, c.stop[1])),
+                               _mm_or_si128(same_bytes(v, c.stop[2]), same_bytes(v, c.stop[3])));
+  stops = _mm_or_si128(stops, same_bytes(v, c.stop[4]));
   return Marks{static_cast<unsigned>(_mm_movemask_epi8(stops)),
-               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c.space)))};
+               static_cast<unsigned>(_mm_movemask_epi8(same_bytes(v, c.space)))};
 }
 
 // Moves 16 bytes: a short line and whatever follows it, the output buffer's
@@ -115,16 +114,12 @@ inline void move16(uint8_t* to, const uint8_t* from) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 }
 #else
-struct Classifier {
-  const PlainBytes* plain;
-};
-
-inline Classifier make_classifier(FieldRule rule) { return Classifier{&plain_bytes(rule)}; }
+using Classifier = PlainBytes;
 
 inline Marks marks_of(const Classifier& c, const uint8_t* p) {
   Marks m{0, 0};
   for (size_t i = 0; i < kLook; ++i) {
-    if (c.plain->stops[p[i]]) m.stops |= 1u << i;
+    if (c.stops[p[i]]) m.stops |= 1u << i;
     if (p[i] == ' ') m.blanks |= 1u << i;
   }
   return m;
@@ -132,6 +127,20 @@ inline Marks marks_of(const Classifier& c, const uint8_t* p) {
 
 inline void move16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kLook); }
 #endif
+
+// What the quick paths of a rule look at, made when the program is built.
+// A channel keeps the one of its rule (open_channel, set_field_rule).
+struct PlainLine {
+  PlainBytes bytes;
+  Classifier look;
+
+  constexpr explicit PlainLine(FieldRule rule) : bytes(rule), look(rule) {}
+};
+
+inline const PlainLine& plain_line(FieldRule rule) {
+  static constexpr PlainLine kLines[2] = {PlainLine(kWholeLines), PlainLine(kCommaFields)};
+  return kLines[rule.commas_separate];
+}
 
 // Copies a line's bytes. Most lines of a drawing are a few bytes long, where
 // two fixed-size copies that may overlap (and read nothing outside the
