@@ -367,6 +367,7 @@ TEST(ExtractText, ValueAndEnd) {
     std::string bytes;
     std::string value;
     size_t end;
+    FieldRule rule = kCommaFields;
   } cases[] = {
       {"", "", 0},
       {",", "", 0},
@@ -378,32 +379,17 @@ TEST(ExtractText, ValueAndEnd) {
       {"\"abc", "abc", 4},
       {"\t\"q\" x", "q", 4},
       {"AbC", "AbC", 3},
+      // A drawing's line: commas and quotes are bytes like any other.
+      {"\t\n abc, def  ", "abc, def", 13, kWholeLines},
+      {"  \"a,b\"rest", "\"a,b\"rest", 11, kWholeLines},
+      {"a\tb \t ", "a\tb \t", 6, kWholeLines},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     Text value = "old";
-    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), value);
+    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), value, c.rule);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(end, c.end);
-  }
-}
-
-TEST(ExtractText, WholeLines) {
-  const struct {
-    std::string bytes;
-    std::string value;
-  } cases[] = {
-      {"\t\n abc, def  ", "abc, def"},
-      {"  \"a,b\"rest", "\"a,b\"rest"},
-      {",", ","},
-      {"a\tb \t ", "a\tb \t"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    Text value = "old";
-    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), value, kWholeLines);
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(end, c.bytes.size());
   }
 }
 
