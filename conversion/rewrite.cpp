@@ -33,6 +33,9 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
 
   // The input first: when it cannot be opened, no output file is made.
   open_channel(in_name, kInputFile, -1, ChannelMode::Input);
+  // A drawing's field is its whole line: its values keep their commas and
+  // quotes.
+  set_field_rule(kInputFile, kWholeLines);
   open_channel(out_name, kOutputFile, -1, ChannelMode::Output);
   face_count = 0;
 

@@ -1,8 +1,9 @@
 // The field reader over arbitrary bytes: read_field and read_int16_field
 // until the end of the data or a run-time error.
 //
-// Input: byte 0 picks how the disk cuts the file into reads (low 4 bits)
-// and whether runs are expanded (bit 4, see expand_runs); byte 1 picks, read
+// Input: byte 0 picks how the disk cuts the file into reads (low 4 bits),
+// whether runs are expanded (bit 4, see expand_runs) and whether fields are
+// whole lines, as in a drawing (bit 5), or end at commas; byte 1 picks, read
 // by read, a text field (bit clear) or a number field (bit set); the rest is
 // the file. The same file cut into full 512-byte blocks must give the same
 // fields and the same error: block edges are invisible to the fields.
@@ -34,13 +35,14 @@ struct Outcome {
   }
 };
 
-Outcome read_all(const std::string& content, uint32_t piece, uint8_t kinds) {
+Outcome read_all(const std::string& content, uint32_t piece, uint8_t kinds, FieldRule rule) {
   FakePlatform& disk = fresh_disk();
   disk.behaviour("C:\\IN.DXF").read_limit = piece;
   disk.add_file("C:\\IN.DXF", content);
   Outcome out;
   try {
     open_channel("IN.DXF", 2, -1, ChannelMode::Input);
+    set_field_rule(2, rule);
     Text field;
     for (size_t n = 0;; ++n) {
       int16_t end = at_end(2);
@@ -78,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t kinds = data[1];
   std::string content = mode & 0x10 ? expand_runs(data + 2, size - 2, kMaxFile)
                                     : std::string(reinterpret_cast<const char*>(data + 2), size - 2);
-  Outcome cut = read_all(content, kPieces[mode & 0x0F], kinds);
-  Outcome whole = read_all(content, 512, kinds);
+  FieldRule rule = mode & 0x20 ? kWholeLines : kCommaFields;
+  Outcome cut = read_all(content, kPieces[mode & 0x0F], kinds, rule);
+  Outcome whole = read_all(content, 512, kinds, rule);
   require(cut == whole, "the fields depend on how the file is cut into reads");
   return 0;
 }

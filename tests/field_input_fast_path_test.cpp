@@ -4,7 +4,9 @@
 // piece, and read_field_view gives them as views of that buffer. Whatever way a field is taken, the fields, the numbers, the answers
 // of at_end and the errors must be those of the rules themselves: a slow
 // reader written here from the rules, byte by byte, with no buffer, reads
-// the same seeded random files, and every result is compared. The files are
+// the same seeded random files, and every result is compared: under the
+// rule of a drawing (a field is the whole line) and under that of the batch
+// file (commas separate, quotes protect them). The files are
 // biased toward the bytes that matter (CR, LF, comma, quote, space, NUL,
 // 1Ah, tab), and are read through reads of many sizes, so that fields meet
 // the end of the channel buffer at every place.
@@ -57,7 +59,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 // The field rules of a file, one byte at a time.
 class ReferenceReader {
  public:
-  explicit ReferenceReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  ReferenceReader(std::string bytes, bool commas) : bytes_(std::move(bytes)), commas_(commas) {}
 
   Outcome at_end() {
     Outcome o;
@@ -75,7 +77,7 @@ class ReferenceReader {
     Outcome o;
     std::string raw;
     o.code = scan(true, raw);
-    if (o.code == 0) o.text = text_value(raw);
+    if (o.code == 0) o.text = text_value(raw, commas_);
     return o;
   }
 
@@ -119,7 +121,7 @@ class ReferenceReader {
     while (b == ' ') b = next();
     if (b == kEnd) return 62;
     bool quoted = false;
-    if (text && b == kQuote) {
+    if (text && commas_ && b == kQuote) {
       raw += static_cast<char>(b);
       quoted = true;
       b = next();
@@ -136,7 +138,7 @@ class ReferenceReader {
         if (before == kLF) continue;  // a CR right after an LF is dropped
         ended = LineEnd;
         break;
-      } else if (b == ',') {
+      } else if (b == ',' && commas_) {
         ended = Comma;
         break;
       } else if (b == ' ' && !text) {
@@ -153,29 +155,31 @@ class ReferenceReader {
       while (b == ' ') b = next();
       if (b == kCR) {
         after_line_end();
-      } else if (b != ',' && b != kEnd) {
+      } else if ((b != ',' || !commas_) && b != kEnd) {
         unread();
       }
     }
     return 0;
   }
 
-  // The value of a text item: quoted, the bytes up to the next quote;
-  // otherwise up to a comma, without the spaces at its end.
-  static std::string text_value(const std::string& raw) {
+  // The value of a text item: without the blanks at its start and the
+  // spaces at its end. Where commas separate, a quoted one is the bytes up
+  // to the next quote, and any other ends at a comma.
+  static std::string text_value(const std::string& raw, bool commas) {
     size_t i = 0;
     while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n')) ++i;
-    if (i < raw.size() && raw[i] == '"') {
+    if (commas && i < raw.size() && raw[i] == '"') {
       size_t close = raw.find('"', i + 1);
       return raw.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
     }
-    size_t comma = raw.find(',', i);
+    size_t comma = commas ? raw.find(',', i) : std::string::npos;
     std::string value = raw.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
     while (!value.empty() && value.back() == ' ') value.pop_back();
     return value;
   }
 
   std::string bytes_;
+  bool commas_;
   size_t position_ = 0;
   bool pending_ = true;
 };
@@ -224,16 +228,27 @@ std::string random_lines(std::mt19937& random, size_t lines) {
 
 enum class Operation { Text, View, Number, AtEnd };
 
+// The two ways the program reads a file: a drawing, file 2 of the rewrite,
+// by whole lines; the batch file, file 1, with commas separating fields.
+struct Reading {
+  const char* name;
+  int16_t number;
+  bool commas;
+};
+constexpr Reading kReadings[] = {{"a drawing", 2, false}, {"the batch file", 1, true}};
+
 // Reads the file through the channels and through the reference, the same
 // operations in the same order, until the first error.
-void compare_readers(const std::string& bytes, uint32_t read_limit, std::mt19937& random,
+void compare_readers(const Reading& reading, const std::string& bytes, uint32_t read_limit, std::mt19937& random,
                      const std::string& what) {
   FakePlatform fake;
   ScopedPlatform use(fake);
   fake.add_file("C:\\IN.DXF", bytes);
   fake.behaviour("C:\\IN.DXF").read_limit = read_limit;
-  open_channel("IN.DXF", 2, -1, ChannelMode::Input);
-  ReferenceReader reference(bytes);
+  const int16_t n = reading.number;
+  open_channel("IN.DXF", n, -1, ChannelMode::Input);
+  if (!reading.commas) set_field_rule(n, kWholeLines);
+  ReferenceReader reference(bytes, reading.commas);
   std::uniform_int_distribution<int> pick(0, 99);
   Text field = "left over";
   for (int step = 0; step < 100000; ++step) {
@@ -248,27 +263,27 @@ void compare_readers(const std::string& bytes, uint32_t read_limit, std::mt19937
       switch (op) {
         case Operation::Text:
           expected = reference.read_text();
-          read_field(2, field);
+          read_field(n, field);
           got.text = field;
           break;
         case Operation::View:
           expected = reference.read_text();
-          got.text = std::string(read_field_view(2));
+          got.text = std::string(read_field_view(n));
           break;
         case Operation::Number:
           expected = reference.read_number();
-          got.number = read_int16_field(2);
+          got.number = read_int16_field(n);
           break;
         case Operation::AtEnd:
           expected = reference.at_end();
-          got.number = at_end(2);
+          got.number = at_end(n);
           break;
       }
     } catch (const RunTimeError& e) {
       got = Outcome{e.code, "", 0};
     }
     if (got.code != 0) got.text.clear();
-    ASSERT_EQ(got, expected) << what << ", read limit " << read_limit << ", step " << step
+    ASSERT_EQ(got, expected) << reading.name << ", " << what << ", read limit " << read_limit << ", step " << step
                              << ", operation " << static_cast<int>(op) << ", file \"" << shown(bytes)
                              << "\"";
     if (expected.code != 0) break;
@@ -287,8 +302,11 @@ TEST(FieldInputFastPath, RandomBytesReadAsTheRulesSay) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<size_t> size(0, 3000);
     std::string bytes = random_bytes(random, size(random));
-    compare_readers(bytes, random_read_limit(random), random, "random bytes, seed " + std::to_string(seed));
-    if (HasFatalFailure()) return;
+    uint32_t read_limit = random_read_limit(random);
+    for (const Reading& reading : kReadings) {
+      compare_readers(reading, bytes, read_limit, random, "random bytes, seed " + std::to_string(seed));
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -297,8 +315,11 @@ TEST(FieldInputFastPath, RandomLinesReadAsTheRulesSay) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<size_t> lines(0, 600);
     std::string bytes = random_lines(random, lines(random));
-    compare_readers(bytes, random_read_limit(random), random, "random lines, seed " + std::to_string(seed));
-    if (HasFatalFailure()) return;
+    uint32_t read_limit = random_read_limit(random);
+    for (const Reading& reading : kReadings) {
+      compare_readers(reading, bytes, read_limit, random, "random lines, seed " + std::to_string(seed));
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -310,8 +331,10 @@ TEST(FieldInputFastPath, LongFieldsReadAsTheRulesSay) {
        {std::string(32767, 'x') + "\r\nnext\r\n", std::string(32768, 'x') + "\r\n",
         "  " + std::string(40000, 'y'), "\"" + std::string(32766, 'q') + "\"\r\n",
         "\"" + std::string(32767, 'q') + "\"\r\n", std::string(20000, 'a') + "\n" + std::string(20000, 'b')}) {
-    compare_readers(bytes, UINT32_MAX, random, "a long field");
-    if (HasFatalFailure()) return;
+    for (const Reading& reading : kReadings) {
+      compare_readers(reading, bytes, UINT32_MAX, random, "a long field");
+      if (HasFatalFailure()) return;
+    }
   }
 }
 

@@ -84,6 +84,48 @@ TEST_F(FieldInput, TextFields) {
   }
 }
 
+// A drawing's fields: whole lines, where commas and quotes are bytes like
+// any other and every other rule stays.
+const TextCase kWholeLineCases[] = {
+    {"a comma is kept", "  1\r\nHello, world\r\n", {"1", "Hello, world"}},
+    {"quotes are kept", "\"quoted\" text\r\n", {"\"quoted\" text"}},
+    {"a quoted comma and what follows", "  \"a,b\" , c\r\n", {"\"a,b\" , c"}},
+    {"blanks at the start, spaces at the end go", " \t x, y \t  \r\n", {"x, y \t"}},
+    {"a line of commas", ",,\r\n,\r\n", {",,", ","}},
+    {"a CR alone ends a line", "a,b\rc\r\n", {"a,b", "c"}},
+    {"LF, NUL and a CR after an LF are dropped", "a\n\r,\0b\r\n"s, {"a,b"}},
+    {"a line end inside quotes ends the line", "\"ab\r\ncd\"", {"\"ab", "cd\""}},
+    {"1Ah ends the data", "x, y\x1a, z\r\n", {"x, y"}},
+    {"300 bytes", std::string(300, ',') + "\r\n", {std::string(300, ',')}},
+};
+
+TEST_F(FieldInput, WholeLineFields) {
+  for (const TextCase& c : kWholeLineCases) {
+    SCOPED_TRACE(c.what);
+    open_bytes(c.bytes);
+    set_field_rule(1, kWholeLines);
+    for (const std::string& expected : c.fields) EXPECT_EQ(next_field(), expected);
+    EXPECT_EQ(at_end(1), -1);
+    close_channel({1});
+  }
+}
+
+TEST_F(FieldInput, WholeLinesKeepTheLimitsOfAField) {
+  open_bytes(std::string(32767, ',') + "\r\n" + std::string(32768, ',') + "\r\n");
+  set_field_rule(1, kWholeLines);
+  EXPECT_EQ(next_field(), std::string(32767, ','));
+  EXPECT_EQ(raised_code([] { next_field(); }), kIllegalFunctionCall);
+  close_channel({1});
+  open_bytes("x\r\n");
+  set_field_rule(1, kWholeLines);
+  EXPECT_EQ(next_field(), "x");
+  EXPECT_EQ(raised_code([] { next_field(); }), kInputPastEnd);
+}
+
+TEST_F(FieldInput, TheRuleIsSetOnAnOpenChannel) {
+  EXPECT_EQ(raised_code([] { set_field_rule(7, kWholeLines); }), kBadFileNameOrNumber);
+}
+
 struct NumberCase {
   const char* bytes;
   std::vector<int> values;
@@ -325,6 +367,7 @@ TEST(ExtractText, ValueAndEnd) {
     std::string bytes;
     std::string value;
     size_t end;
+    FieldRule rule = kCommaFields;
   } cases[] = {
       {"", "", 0},
       {",", "", 0},
@@ -336,11 +379,15 @@ TEST(ExtractText, ValueAndEnd) {
       {"\"abc", "abc", 4},
       {"\t\"q\" x", "q", 4},
       {"AbC", "AbC", 3},
+      // A drawing's line: commas and quotes are bytes like any other.
+      {"\t\n abc, def  ", "abc, def", 13, kWholeLines},
+      {"  \"a,b\"rest", "\"a,b\"rest", 11, kWholeLines},
+      {"a\tb \t ", "a\tb \t", 6, kWholeLines},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     Text value = "old";
-    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), value);
+    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), value, c.rule);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(end, c.end);
   }

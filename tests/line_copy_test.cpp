@@ -10,7 +10,10 @@
 // of many sizes (so that the disk fills up at every place), and are
 // compared. The drawings are biased toward what the copy must leave to the
 // steps: leading quotes and tabs, trailing spaces, commas, lone CRs and LFs,
-// NUL, 1Ah, long fields and long runs of spaces.
+// NUL, 1Ah, long fields and long runs of spaces. They are read as the
+// rewrite reads a drawing, by whole lines, and as fields that commas
+// separate, where a comma and a leading quote are more lines left to the
+// steps.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,6 +52,7 @@ struct Drawing {
   uint32_t read_limit;
   uint32_t capacity;
   std::initializer_list<std::string_view> stops;
+  FieldRule rule;
 };
 
 // The copy as its steps, one after the other.
@@ -85,6 +89,7 @@ Outcome convert(const Drawing& d, bool by_copy) {
   Outcome o;
   try {
     open_channel("IN.DXF", 2, -1, ChannelMode::Input);
+    set_field_rule(2, d.rule);
     open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
     CallSite site = CallSite::here();
     std::string_view field = read_field_view(2);
@@ -148,9 +153,11 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
     // Most disks hold everything; the others fill up somewhere in the copy.
     d.capacity = random() % 3 == 0 ? static_cast<uint32_t>(random() % d.bytes.size()) : UINT32_MAX;
     d.stops = seed % 4 == 0 ? kOtherStops : kRewriteStops;
+    d.rule = seed % 3 == 0 ? kCommaFields : kWholeLines;
     Outcome expected = convert(d, false);
     Outcome got = convert(d, true);
-    ASSERT_EQ(got, expected) << "seed " << seed << ", read limit " << d.read_limit << ", capacity " << d.capacity;
+    ASSERT_EQ(got, expected) << "seed " << seed << ", read limit " << d.read_limit << ", capacity " << d.capacity
+                             << (d.rule.commas_separate ? ", commas separate" : ", whole lines");
   }
 }
 
@@ -158,23 +165,28 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
 // must not: each drawing is a run of short lines with one odd line among
 // them, placed at every offset of the channel buffer.
 TEST(LineCopy, OneOddLineAmongShortOnes) {
-  const std::string kOddLines[] = {"  \"q,x\"\r\n", "\tx\r\n", "x \r\n", "a,b\r\n", "x\ry\r\n", "x\ny\r\n",
-                                   "fifteen bytes!!\r\n", "  fourteen bytes\r\n", "\r\n", "    \r\n",
+  const std::string kOddLines[] = {"  \"q,x\"\r\n", "\"q\" x\r\n", ",\r\n", "\tx\r\n", "x \r\n", "a,b\r\n",
+                                   "x\ry\r\n", "x\ny\r\n", "fifteen bytes!!\r\n", "  fourteen bytes\r\n", "\r\n", "    \r\n",
                                    "                 7\r\n", "LINE\r\n", "x\r\r\n", "n\0l\r\n"s, "\x1a\r\n"};
   const std::string kPair = "  10\r\n1.5\r\n";  // 11 bytes
   const std::initializer_list<std::string_view> kStops = {"LINE"sv, "ENDSEC"sv};
-  for (const std::string& odd : kOddLines) {
-    for (size_t offset = 0; offset < 560; ++offset) {
-      Drawing d;
-      // Spaces before the first field shift every line after them.
-      d.bytes = std::string(offset % kPair.size(), ' ');
-      for (size_t i = 0; i < offset / kPair.size(); ++i) d.bytes += kPair;
-      d.bytes += odd;
-      for (int i = 0; i < 100; ++i) d.bytes += kPair;
-      d.read_limit = 512;
-      d.capacity = UINT32_MAX;
-      d.stops = kStops;
-      ASSERT_EQ(convert(d, true), convert(d, false)) << "odd line " << testing::PrintToString(odd) << " at " << offset;
+  for (FieldRule rule : {kWholeLines, kCommaFields}) {
+    for (const std::string& odd : kOddLines) {
+      for (size_t offset = 0; offset < 560; ++offset) {
+        Drawing d;
+        // Spaces before the first field shift every line after them.
+        d.bytes = std::string(offset % kPair.size(), ' ');
+        for (size_t i = 0; i < offset / kPair.size(); ++i) d.bytes += kPair;
+        d.bytes += odd;
+        for (int i = 0; i < 100; ++i) d.bytes += kPair;
+        d.read_limit = 512;
+        d.capacity = UINT32_MAX;
+        d.stops = kStops;
+        d.rule = rule;
+        ASSERT_EQ(convert(d, true), convert(d, false))
+            << "odd line " << testing::PrintToString(odd) << " at " << offset
+            << (rule.commas_separate ? ", commas separate" : ", whole lines");
+      }
     }
   }
 }

@@ -93,9 +93,36 @@ TEST(Rewrite, RightAlignedCodesLoseTheirSpaces) {
   EXPECT_EQ(c.output, output_with("3DFACE 8 0 10 1.5 0"));
 }
 
-TEST(Rewrite, ACommaInAValueMakesTwoLines) {
-  Converted c = convert("0\r\nLINE\r\n1\r\nA,B\r\n0\r\nENDSEC\r\n", 2);
-  EXPECT_EQ(c.output, output_with("3DFACE 1 A B 0"));
+// A drawing's field is its whole line: commas and quotes are bytes like any
+// other, short lines and long ones alike; only the blanks at the start and
+// the spaces at the end go.
+TEST(Rewrite, ValuesKeepTheirCommasAndQuotes) {
+  const struct {
+    const char* line;
+    const char* value;
+  } kCases[] = {
+      {"Hello, world", "Hello, world"},
+      {"\"quoted\" text", "\"quoted\" text"},
+      {"  \"a,b\"", "\"a,b\""},
+      {",", ","},
+      {"\"", "\""},
+      {",,\",\"", ",,\",\""},
+      {" \t x, y \t  ", "x, y \t"},
+      {"{\\fArial|b0|i0;Room 12, north wing, \"B\"}", "{\\fArial|b0|i0;Room 12, north wing, \"B\"}"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Converted got = convert(dos_lines({"0", "LINE", "1", c.line, "  8", "A", "0", "ENDSEC"}), 2);
+    EXPECT_EQ(got.run.exit_code, 0) << got.run.screen;
+    EXPECT_EQ(got.output, lines_of("0 SECTION 2 ENTITIES 0 3DFACE 1") + dos_lines({c.value, "8", "A", "0"}) +
+                              dxf_trailer());
+  }
+}
+
+// The fields dropped after a header are whole lines too.
+TEST(Rewrite, TheDropCountsLinesWithCommas) {
+  Converted c = convert(dos_lines({"0", "3DFACE", "  8", "WALLS, NORTH", " 62", "1", "0", "ENDSEC"}), 2);
+  EXPECT_EQ(c.output, output_with("3DFACE 62 1 0"));
 }
 
 TEST(Rewrite, NoHeadersButAnEndsecGivesTheFrame) {

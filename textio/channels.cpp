@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "textio/plain_line.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -62,6 +63,7 @@ std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t 
   ch->number = number;
   ch->mode = mode;
   ch->buffer_size = buffer_size;
+  ch->plain = &plain_line(ch->rule);
   return ch;
 }
 

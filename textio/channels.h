@@ -4,9 +4,11 @@
 // open_channel makes one, close_channel and close_all_channels end it,
 // at_end tells whether an input channel has data left, and read_field and
 // read_int16_field take the next field by fixed rules: a field ends at a
-// comma or at a line end (CR, with an LF after it used up), leading and
-// trailing spaces are not part of it, quotes protect commas and spaces, an
-// LF alone never ends a field, and 1Ah ends the data of a file.
+// line end (CR, with an LF after it used up), leading and trailing spaces
+// are not part of it, an LF alone never ends a field, and 1Ah ends the data
+// of a file. Under a channel's field rule a field also ends at a comma, and
+// quotes protect commas and spaces; or it is the whole line, commas and
+// quotes included (set_field_rule).
 //
 // Every failure raises a RunTimeError (supervision/failure.h); nothing here
 // returns an error code.
@@ -62,6 +64,19 @@ inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char
 
 inline bool is_printer_device(int8_t device) { return device <= kLpt1 && device >= kLpt3; }
 
+// Which bytes divide a channel's data into fields. Where commas separate
+// (the batch file, the console's answer), a comma ends a field and a quote
+// at its start makes it run to the next quote; otherwise (a drawing) a field
+// is the whole line, and both are bytes like any other. The line ends, the
+// bytes dropped and 1Ah are the same under every rule.
+struct FieldRule {
+  bool commas_separate = true;
+};
+constexpr FieldRule kCommaFields{true};
+constexpr FieldRule kWholeLines{false};
+
+struct PlainLine;  // textio/plain_line.h
+
 struct Channel {
   int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;
@@ -77,6 +92,8 @@ struct Channel {
   // Input, whose fields may be found whole in its buffer.
   bool takes_lines = false;
   bool gives_fields = false;
+  FieldRule rule = kCommaFields;  // Input: how its bytes divide into fields
+  const PlainLine* plain = nullptr;  // the quick paths' tables of the rule
   uint16_t buffer_size = kChannelBufferSize;
   uint16_t count = 0;          // Input: valid bytes in the buffer
   uint16_t position = 0;       // Input: next byte; Output: bytes waiting
@@ -100,6 +117,9 @@ void read_field(int16_t number, Text& field, CallSite site = CallSite::here());
 // on any channel (a read may refill the buffer, a field read reuses the text).
 std::string_view read_field_view(int16_t number, CallSite site = CallSite::here());
 int16_t read_int16_field(int16_t number, CallSite site = CallSite::here());
+// The field rule of an open channel from now on (a new one has kCommaFields);
+// raises 52 "Bad file name or number" when no channel is open on `number`.
+void set_field_rule(int16_t number, FieldRule rule, CallSite site = CallSite::here());
 
 // The open channel on a number, or nullptr.
 Channel* find_channel(int16_t number);
@@ -142,7 +162,10 @@ enum class FieldKind : uint8_t { Text, Number };
 void scan_field(Channel& channel, FieldKind kind, Text& raw);
 
 // The value of a text item from raw bytes; returns the offset where it ended.
-size_t extract_text(const uint8_t* bytes, size_t size, Text& value);
+// Blanks at its start and spaces at its end are not part of it; where commas
+// separate, it ends at a comma, and a quote at its start makes it the bytes
+// up to the next quote.
+size_t extract_text(const uint8_t* bytes, size_t size, Text& value, FieldRule rule = kCommaFields);
 // A 16-bit integer from number text; returns the offset where it ended.
 // Raises 6 "Overflow" or 13 "Type mismatch".
 size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value);

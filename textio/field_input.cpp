@@ -5,35 +5,13 @@
 #include <string_view>
 
 #include "textio/channels.h"
+#include "textio/plain_line.h"
 
 namespace vexa {
 namespace {
 
 // What ended a field; it decides what the scan uses up after it.
 enum class FieldEnd { Comma, LineEnd, Other };
-
-// Bytes that an unquoted text field cannot simply store: the ones that end
-// it, the ones it drops, and 1Ah, which may end the data of a file.
-struct PlainTextBytes {
-  bool special[256] = {};
-  constexpr PlainTextBytes() {
-    for (uint8_t b : {kCR, kLF, uint8_t{','}, uint8_t{0}, kCtrlZ}) special[b] = true;
-  }
-};
-constexpr PlainTextBytes kPlainText;
-
-// The first byte from p on that a plain text field cannot simply store; a
-// NUL must follow the bytes searched (the channel buffer keeps one there).
-// Four bytes to a step: most fields are longer than that, and the position
-// then moves once for four bytes.
-size_t find_special(const uint8_t* bytes, size_t p) {
-  for (;; p += 4) {
-    if (kPlainText.special[bytes[p]]) return p;
-    if (kPlainText.special[bytes[p + 1]]) return p + 1;
-    if (kPlainText.special[bytes[p + 2]]) return p + 2;
-    if (kPlainText.special[bytes[p + 3]]) return p + 3;
-  }
-}
 
 void store(Text& raw, const uint8_t* bytes, size_t size) {
   if (raw.size() + size > kMaxTextLength) raise_error(kIllegalFunctionCall);
@@ -50,7 +28,7 @@ void store(Text& raw, int byte) {
 // dropped, or ends the data.
 void store_plain_run(Channel& ch, Text& raw) {
   const uint8_t* start = ch.buffer.get() + ch.position;
-  const uint8_t* p = ch.buffer.get() + find_special(ch.buffer.get(), ch.position);
+  const uint8_t* p = ch.buffer.get() + find_stop(ch.plain->bytes, ch.buffer.get(), ch.position);
   if (p > start) {
     store(raw, start, static_cast<size_t>(p - start));
     ch.position = static_cast<uint16_t>(ch.position + (p - start));
@@ -66,11 +44,11 @@ void finish_line_end(Channel& ch) {
 }
 
 // After a closing quote, a space that ends a number, or the end of the data:
-// spaces, then one comma or one line end.
+// spaces, then one line end, or one comma where commas separate.
 void finish_after_value(Channel& ch) {
   int b = next_byte(ch);
   while (b == ' ') b = next_byte(ch);
-  if (b == ',' || b == kEndOfData) return;
+  if ((b == ',' && ch.rule.commas_separate) || b == kEndOfData) return;
   if (b == kCR) {
     finish_line_end(ch);
     return;
@@ -90,36 +68,30 @@ Channel& select_input_channel(int16_t number) {
 bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
 
 // The common field of a file, found in the channel buffer and given as a
-// view of its bytes there, without the scratch copy: spaces, then bytes that
-// are simply stored, then a comma or a CR LF, all of it waiting in the
-// buffer. Such a field's value is its bytes without the trailing spaces, which is what
-// scan_field and extract_text make of it. Anything else (a quote or a tab at
-// its start, an LF, NUL or 1Ah, a line end on a device, the end of the
-// buffered bytes) is left to them: the channel is then untouched.
+// view of its bytes there, without the scratch copy: a plain field
+// (textio/plain_line.h). Such a field's value is its bytes without the
+// trailing spaces, which is what scan_field and extract_text make of it.
+// Anything else (a tab at its start, or a quote where commas separate; an
+// LF, NUL or 1Ah; a line end on a device; the end of the buffered bytes) is
+// left to them: the channel is then untouched.
 bool take_plain_field(Channel& ch, std::string_view& field) {
   if (!ch.gives_fields || !ch.data_pending) return false;
+  const PlainBytes& plain = ch.plain->bytes;
   const uint8_t* bytes = ch.buffer.get();
   size_t p = ch.position;
-  size_t count = ch.count;
   // The NUL after the valid bytes stops both searches; ending there, the
   // field is not wholly in the buffer.
   while (bytes[p] == ' ') ++p;
-  if (bytes[p] == kQuote || bytes[p] == '\t') return false;
+  if (plain.odd_first[bytes[p]]) return false;
   size_t start = p;
-  p = find_special(bytes, p);
-  if (p == count) return false;
-  size_t next;
-  if (bytes[p] == ',') {
-    next = p + 1;
-  } else if (bytes[p] == kCR && bytes[p + 1] == kLF) {  // at worst the stop byte after a CR
-    next = p + 2;
-  } else {
-    return false;
-  }
+  p = find_stop(plain, bytes, p);
+  if (p == ch.count) return false;
+  size_t end_length = plain_end_length(ch.rule, bytes, p);
+  if (end_length == 0) return false;
   size_t end = p;
   while (end > start && bytes[end - 1] == ' ') --end;
   field = std::string_view(reinterpret_cast<const char*>(bytes + start), end - start);
-  ch.position = static_cast<uint16_t>(next);
+  ch.position = static_cast<uint16_t>(p + end_length);
   return true;
 }
 
@@ -132,8 +104,9 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
   if (b == kEndOfData) raise_error(kInputPastEnd);
 
   bool text = kind == FieldKind::Text;
+  bool commas = ch.rule.commas_separate;
   bool quoted = false;
-  if (text && b == kQuote) {
+  if (text && commas && b == kQuote) {
     store(raw, b);
     quoted = true;
     b = next_byte(ch);
@@ -156,7 +129,7 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
       continue;
     }
     after_lf = b == kLF;
-    if (b == ',') {
+    if (b == ',' && commas) {
       ended = FieldEnd::Comma;
       break;
     }
@@ -173,17 +146,17 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
   }
 }
 
-size_t extract_text(const uint8_t* bytes, size_t size, Text& value) {
+size_t extract_text(const uint8_t* bytes, size_t size, Text& value, FieldRule rule) {
   size_t i = 0;
   while (i < size && is_blank(bytes[i])) ++i;
-  if (i < size && bytes[i] == kQuote) {
+  if (rule.commas_separate && i < size && bytes[i] == kQuote) {
     size_t start = ++i;
     while (i < size && bytes[i] != kQuote) ++i;
     value.assign(reinterpret_cast<const char*>(bytes + start), i - start);
     return i < size ? i + 1 : i;
   }
   size_t start = i;
-  while (i < size && bytes[i] != ',') ++i;
+  while (i < size && (bytes[i] != ',' || !rule.commas_separate)) ++i;
   size_t end = i;
   while (end > start && bytes[end - 1] == ' ') --end;
   value.assign(reinterpret_cast<const char*>(bytes + start), end - start);
@@ -198,7 +171,7 @@ namespace {
   static Text raw;    // kept between fields so that its storage is reused
   static Text value;  // what the view shows until the next field
   scan_field(ch, FieldKind::Text, raw);
-  extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), value);
+  extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), value, ch.rule);
   return value;
 }
 
@@ -211,6 +184,14 @@ std::string_view read_field_view(int16_t number, CallSite site) {
   std::string_view plain;
   if (file != nullptr && take_plain_field(*file, plain)) return plain;
   return read_field_view_scanned(select_input_channel(number));
+}
+
+void set_field_rule(int16_t number, FieldRule rule, CallSite site) {
+  note_call_site(site);
+  Channel* ch = find_channel(number);
+  if (ch == nullptr) raise_error(kBadFileNameOrNumber);
+  ch->rule = rule;
+  ch->plain = &plain_line(rule);
 }
 
 void read_field(int16_t number, Text& field, CallSite site) { field.assign(read_field_view(number, site)); }

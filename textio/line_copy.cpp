@@ -6,53 +6,11 @@
 // and CR LF: the line as it stands, without its leading spaces. So the copy
 // finds it with one 16-byte look and moves it with one 16-byte store, and
 // leaves every other line to read_field_view and print_line.
+#include "textio/plain_line.h"
 #include "textio/print.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#else
-#include <cstring>
-#endif
 
 namespace vexa {
 namespace {
-
-constexpr size_t kLook = 16;
-
-// For the 16 bytes from p: bit i of `ends` is set for a byte that a plain
-// field cannot simply store (CR, LF, comma, NUL, 1Ah), bit i of `blanks`
-// for a space.
-struct Marks {
-  unsigned ends;
-  unsigned blanks;
-};
-
-#if defined(__SSE2__)
-Marks marks_of(const uint8_t* p) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(v, _mm_set1_epi8(kLF))),
-                              _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-  ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
-  return Marks{static_cast<unsigned>(_mm_movemask_epi8(ends)),
-               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))))};
-}
-
-void move16(uint8_t* to, const uint8_t* from) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-}
-#else
-Marks marks_of(const uint8_t* p) {
-  Marks m{0, 0};
-  for (size_t i = 0; i < kLook; ++i) {
-    uint8_t b = p[i];
-    if (b == kCR || b == kLF || b == ',' || b == 0 || b == kCtrlZ) m.ends |= 1u << i;
-    if (b == ' ') m.blanks |= 1u << i;
-  }
-  return m;
-}
-
-void move16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kLook); }
-#endif
 
 // The stop fields, with a bit for each of their lengths below 32, so that
 // most fields are told apart from them by one test.
@@ -81,9 +39,9 @@ struct Stops {
 // returns in `stop` (a view of the input buffer), true then.
 //
 // A short line, at the input position p: spaces, then at most 14 bytes
-// that a field simply stores, not starting with a quote or a tab and not
-// ending with a space, then CR LF, all in the buffer, the CR among the 16
-// bytes from p. read_field_view takes the bytes between the spaces and the
+// that a field of the input's rule simply stores, not starting with a byte
+// that a plain field does not start with and not ending with a space, then
+// CR LF, all in the buffer, the CR among the 16 bytes from p. read_field_view takes the bytes between the spaces and the
 // CR as the field and the CR LF with it; print_line puts the field and CR LF
 // in the output buffer, no write being due while it has room, and leaves
 // the column at 0.
@@ -93,15 +51,17 @@ bool copy_short_lines(Channel& src, Channel& dst, const Stops& stops, std::strin
   size_t p = src.position;
   size_t q = dst.position;
   const size_t room_end = dst.buffer_size;
+  const PlainBytes& plain = src.plain->bytes;
+  const Classifier& look = src.plain->look;
   bool stopped = false;
   for (;;) {
     // At worst the stop byte after the valid input ends the look: a NUL.
-    Marks m = marks_of(in + p);
-    if (m.ends == 0) break;
-    size_t end = p + static_cast<size_t>(__builtin_ctz(m.ends));
+    Marks m = marks_of(look, in + p);
+    if (m.stops == 0) break;
+    size_t end = p + static_cast<size_t>(__builtin_ctz(m.stops));
     size_t start = p + static_cast<size_t>(__builtin_ctz(~m.blanks));  // never past end
     if (in[end] != kCR || in[end + 1] != kLF) break;
-    if (start < end && (in[start] == kQuote || in[start] == '\t' || in[end - 1] == ' ')) break;
+    if (start < end && (plain.odd_first[in[start]] || in[end - 1] == ' ')) break;
     size_t line = end + 2 - start;
     if (line > kLook) break;
     std::string_view field(reinterpret_cast<const char*>(in + start), end - start);

@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "textio/number_text.h"
+#include "textio/plain_line.h"
 
 namespace vexa {
 namespace {
@@ -250,23 +251,6 @@ void next_zone() {
   static const uint8_t kBlanks[kZoneWidth] = {' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                               ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   target_write(kBlanks, static_cast<size_t>(p), true);
-}
-
-// Copies a line's bytes. Most lines of a drawing are a few bytes long, where
-// two fixed-size copies that may overlap (and read nothing outside the
-// text) cost less than a call of the general copy.
-void copy_short(uint8_t* out, const uint8_t* text, size_t length) {
-  if (length >= 8 && length <= 16) {
-    std::memcpy(out, text, 8);
-    std::memcpy(out + length - 8, text + length - 8, 8);
-  } else if (length >= 4 && length < 8) {
-    std::memcpy(out, text, 4);
-    std::memcpy(out + length - 4, text + length - 4, 4);
-  } else if (length < 4) {
-    for (size_t i = 0; i < length; ++i) out[i] = text[i];
-  } else {
-    std::memcpy(out, text, length);
-  }
 }
 
 // A line printed to a disk file that fits in the rest of its output buffer,
