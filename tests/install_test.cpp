@@ -1,7 +1,9 @@
 // Installing vexa: the install into a staging folder, the manual page and
-// the Debian package. The installed program must convert the sample batch
+// the Debian package, which lintian must pass without an error or a warning.
+// The installed program must convert the sample batch
 // under examples/ exactly as the built one does. Each check that needs a
-// tool the machine lacks (groff, dpkg-deb) is skipped, and says so.
+// tool the machine lacks (groff, dpkg-deb) is skipped, and says so; man and
+// lintian are used where they are installed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,13 +121,15 @@ void expect_converts_examples(const std::string& program) {
 
 std::string no_examples() { return "no sample batch in " + kExamples.string() + ": nothing to convert"; }
 
-TEST(Install, StagesExactlyTheProgramAndItsManualPage) {
+TEST(Install, StagesExactlyTheProgramItsManualPageCopyrightAndChangelog) {
   TempFolder destdir;
   ASSERT_NO_FATAL_FAILURE(install_into(destdir.path()));
   EXPECT_EQ(entries_under(destdir.path()),
             (std::set<std::string>{"usr", "usr/local", "usr/local/bin", "usr/local/bin/vexa", "usr/local/share",
                                    "usr/local/share/man", "usr/local/share/man/man1",
-                                   "usr/local/share/man/man1/vexa.1"}));
+                                   "usr/local/share/man/man1/vexa.1", "usr/local/share/doc",
+                                   "usr/local/share/doc/vexa", "usr/local/share/doc/vexa/copyright",
+                                   "usr/local/share/doc/vexa/changelog"}));
   fs::perms program = fs::status(destdir.file("usr/local/bin/vexa")).permissions();
   EXPECT_NE(program & fs::perms::others_exec, fs::perms::none);
   EXPECT_EQ(destdir.read("usr/local/share/man/man1/vexa.1"), TempFolder::read_file(kManualPage.string()));
@@ -191,9 +195,26 @@ TEST(DebianPackage, HoldsTheProgramAndThePageAndDescribesThem) {
   for (const std::string& entry : entries_under(root.path())) {
     if (!fs::is_directory(root.file(entry))) files.insert(entry);
   }
-  EXPECT_EQ(files, (std::set<std::string>{"usr/bin/vexa", "usr/share/man/man1/vexa.1.gz"}));
+  EXPECT_EQ(files, (std::set<std::string>{"usr/bin/vexa", "usr/share/man/man1/vexa.1.gz",
+                                          "usr/share/doc/vexa/copyright", "usr/share/doc/vexa/changelog.gz"}));
   CommandResult page = run_command({"gzip", "-dc", root.file("usr/share/man/man1/vexa.1.gz")}, out.path());
   EXPECT_EQ(page.output, TempFolder::read_file(kManualPage.string()));
+  CommandResult changelog = run_command({"gzip", "-dc", root.file("usr/share/doc/vexa/changelog.gz")}, out.path());
+  EXPECT_EQ(changelog.output.rfind("vexa (1.3.0) ", 0), 0u) << changelog.output;
+
+  // `man vexa` finds the page where the package puts it.
+  if (on_path("man")) {
+    CommandResult found = run_command({"man", "-w", "-M", root.file("usr/share/man"), "vexa"}, out.path());
+    EXPECT_EQ(found.output, root.file("usr/share/man/man1/vexa.1.gz") + "\n") << found.errors;
+  }
+  // Debian's checker finds nothing to complain of: no error, no warning.
+  if (on_path("lintian")) {
+    CommandResult checked = run_command({"lintian", deb}, out.path());
+    std::stringstream tags(checked.output);
+    for (std::string tag; std::getline(tags, tag);) {
+      EXPECT_FALSE(tag.starts_with("E: ") || tag.starts_with("W: ")) << tag;
+    }
+  }
 
   if (!examples_present()) GTEST_SKIP() << no_examples();
   expect_converts_examples(root.file("usr/bin/vexa"));
