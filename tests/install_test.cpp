@@ -1,15 +1,16 @@
 // Installing vexa: the install into a staging folder, the manual page and
 // the Debian package, which lintian must pass without an error or a warning.
-// The installed program must convert the sample batch
-// under examples/ exactly as the built one does. Each check that needs a
-// tool the machine lacks (groff, dpkg-deb) is skipped, and says so; man and
-// lintian are used where they are installed.
+// The installed program must convert the sample batch under examples/
+// exactly as the built one does. Each check that needs a tool the machine
+// lacks (groff, dpkg-deb) is skipped, and says so; man and lintian are used
+// where they are installed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -165,6 +166,47 @@ TEST(ManualPage, TheExampleSessionIsTheRealScreen) {
     session += line + "\r\n";
   }
   EXPECT_EQ(session, TempFolder::read_file((kExamples / "expected" / "screen.txt").string()));
+}
+
+// What the lines of `text` that match `pattern` capture, each line's groups
+// joined by a space.
+std::set<std::string> captured(const std::string& text, const std::regex& pattern) {
+  std::set<std::string> found;
+  std::stringstream lines(text);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_match(line, m, pattern)) continue;
+    std::string groups;
+    for (size_t g = 1; g < m.size(); ++g) {
+      if (g > 1) groups += ' ';
+      groups += m[g].str();
+    }
+    found.insert(groups);
+  }
+  return found;
+}
+
+// The page documents the options and the exit statuses that --help lists,
+// and no others.
+TEST(ManualPage, ListsTheOptionsAndExitStatusesOfTheHelp) {
+  CommandResult help = run_command({VEXA_PROGRAM, "--help"}, kSource.string());
+  ASSERT_EQ(help.exit_code, 0);
+  std::string page = TempFolder::read_file(kManualPage.string());
+  std::set<std::string> options = captured(help.output, std::regex("  (-\\w), (--[a-z-]+)  .*"));
+  EXPECT_EQ(options.size(), 3u) << help.output;
+  // The page writes "-l, --lf" as .BR \-l ", " \-\-lf
+  std::set<std::string> page_options;
+  for (std::string option : captured(page, std::regex(R"(\.BR (\\-\w) ", " (\\-\\-[a-z-]+))"))) {
+    for (size_t at; (at = option.find("\\-")) != std::string::npos;) option.erase(at, 1);
+    page_options.insert(option);
+  }
+  EXPECT_EQ(page_options, options);
+
+  std::set<std::string> statuses = captured(help.output, std::regex("  ([0-9]+) +.*"));
+  EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "130", "255"}));
+  std::string exit_section = page.substr(page.find(".SH \"EXIT STATUS\""));
+  exit_section = exit_section.substr(0, exit_section.find(".SH ", 1));
+  EXPECT_EQ(captured(exit_section, std::regex(R"(\.B ([0-9]+))")), statuses);
 }
 
 TEST(DebianPackage, HoldsTheProgramAndThePageAndDescribesThem) {
