@@ -9,26 +9,40 @@
 # It prints, in one run:
 #   - throughput on a 200 MB drawing, timed in interleaved rounds against
 #     `cat input > output` on the same file (the floor: reading and writing
-#     the same bytes), as the median of the rounds, in MB/s and as a ratio,
-#     with dd in 64 KiB blocks and dd writing 512-byte blocks beside them;
+#     the same bytes) and against the awk peer (bench/rewrite.awk in mawk:
+#     the same rewrite by a general text tool), as the median of the rounds,
+#     in MB/s and as ratios, with dd in 64 KiB blocks and dd writing 512-byte
+#     blocks beside them;
 #   - the peak resident memory for a 2 MB and a 200 MB drawing;
 #   - the instructions per input byte that callgrind counts on a 20 MB
 #     drawing (a figure the machine's noise does not move);
 #   - the cost per pair of a batch of 10,000 small drawings, against a batch
-#     of 1,000, in time and in peak memory.
+#     of 1,000, in time and in peak memory, and against the floor of such a
+#     batch (bench/pair_floor.cpp: open, read, write, close, nothing else);
+#   - the cost per pair of the 10,000 pairs in a folder that also holds
+#     20,000 and 100,000 other files, against the empty folder.
+# Each figure comes with the goal it is measured against.
 #
 # Settings from the environment: VEXA_BENCH_ROUNDS (odd, default 5),
 # VEXA_BENCH_FOLDER (the scratch folder, default a new one in $TMPDIR, removed
-# at the end), VEXA_BENCH_ANNOTATE=1 to list the functions callgrind counted.
-# MB are 10^6 bytes.
+# at the end), VEXA_BENCH_ANNOTATE=1 to list the functions callgrind counted,
+# VEXA_BENCH_CROWDS (the counts of other files, default "20000 100000"; ""
+# leaves the crowded folders out), VEXA_BENCH_BUDGET (seconds after which a
+# batch is timed in no further round, default 20: a batch in a crowded folder
+# may take a minute a round). MB are 10^6 bytes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 program=$build/vexa
 generator=$build/bench/vexa_dxf_generator
+floor=$build/bench/vexa_pair_floor
+peer=$here/rewrite.awk
 rounds=${VEXA_BENCH_ROUNDS:-5}
-for tool in "$program" "$generator"; do
+crowds=${VEXA_BENCH_CROWDS-20000 100000}
+budget_us=$((${VEXA_BENCH_BUDGET:-20} * 1000000))
+skip=4
+for tool in "$program" "$generator" "$floor"; do
   if [[ ! -x $tool ]]; then
     echo "missing $tool: build first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON && cmake --build build -j)" >&2
     exit 1
@@ -49,8 +63,8 @@ now_us() { local t=${EPOCHREALTIME/./}; echo "${t#0}"; }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-# Writes a batch file in FOLDER for the pair IN OUT (skip count 4).
-one_pair_batch() { printf '4\r\n%s\r\n%s\r\n' "$2" "$3" > "$1/jobs.txt"; }
+# Writes a batch file in FOLDER for the pair IN OUT.
+one_pair_batch() { printf '%s\r\n%s\r\n%s\r\n' "$skip" "$2" "$3" > "$1/jobs.txt"; }
 
 # Runs the program in FOLDER on its jobs.txt, the screen into FOLDER/screen.txt;
 # any further arguments go in front of the program (a measuring tool).
@@ -121,9 +135,34 @@ time_vexa() {
   convert "$work/big"
   vexa_us+=($(($(now_us) - t0)))
 }
+# The awk peer, where mawk is installed: its output must be vexa's, or it
+# would be timed doing other work.
+awk_us=()
+have_mawk=0
+command -v mawk > /dev/null && have_mawk=1
+run_awk() { mawk -v skip="$skip" -f "$peer" "$work/big/in.dxf" > "$work/big/awk.dxf"; }
+time_awk() {
+  ((have_mawk)) || return 0
+  rm -f "$work/big/awk.dxf"
+  local t0; t0=$(now_us)
+  run_awk
+  awk_us+=($(($(now_us) - t0)))
+  rm -f "$work/big/awk.dxf"
+}
 convert "$work/big"  # a first run to bring the program and the file into memory
+if ((have_mawk)); then
+  run_awk
+  if ! cmp -s "$work/big/awk.dxf" "$work/big/out.dxf"; then
+    echo "the awk peer's output differs from vexa's on $work/big/in.dxf" >&2
+    exit 1
+  fi
+fi
 for ((r = 0; r < rounds; r++)); do
-  if ((r % 2 == 0)); then time_cat; time_vexa; time_dd; else time_dd; time_vexa; time_cat; fi
+  if ((r % 2 == 0)); then
+    time_cat; time_vexa; time_dd; time_awk
+  else
+    time_awk; time_dd; time_vexa; time_cat
+  fi
 done
 cat_median=$(median "${cat_us[@]}")
 vexa_median=$(median "${vexa_us[@]}")
@@ -139,6 +178,14 @@ echo "  for reference, dd bs=64K:           $(seconds "$dd_median") s  $(mb_per_
 echo "  and dd ibs=64K obs=512 (512-byte writes): $(seconds "$dd512_median") s  $(mb_per_s "$big_bytes" "$dd512_median") MB/s"
 awk -v d="$dd512_median" -v v="$vexa_median" \
   'BEGIN {printf "  vexa / dd with 512-byte writes: %.2f\n", d / v}'
+if ((have_mawk)); then
+  awk_median=$(median "${awk_us[@]}")
+  echo "  the awk peer (mawk -f bench/rewrite.awk): $(seconds "$awk_median") s  $(mb_per_s "$big_bytes" "$awk_median") MB/s"
+  awk -v a="$awk_median" -v v="$vexa_median" \
+    'BEGIN {printf "  vexa / awk peer speed: %.1f (goal: at least 20)\n", a / v}'
+else
+  echo "  the awk peer: mawk is not installed"
+fi
 
 # --- memory ----------------------------------------------------------------------
 
@@ -159,7 +206,7 @@ if command -v valgrind > /dev/null; then
   echo
   echo "instructions on a $(megabytes "$mid_bytes") MB drawing (callgrind): $instructions"
   awk -v i="$instructions" -v b="$mid_bytes" \
-    'BEGIN {printf "  per input byte: %.2f (goal: at most 12)\n", i / b}'
+    'BEGIN {printf "  per input byte: %.2f (goal: at most 3)\n", i / b}'
   if [[ ${VEXA_BENCH_ANNOTATE:-0} == 1 ]] && command -v callgrind_annotate > /dev/null; then
     callgrind_annotate "$work/mid/callgrind.out" 2> /dev/null |
       awk '/file:function/ {listed = 1; next} listed && NF && !/^-/ {print "    " $0; if (++n == 15) exit}' || true
@@ -177,36 +224,89 @@ make_pairs() {
   mkdir -p "$folder"
   "$generator" 2K "$folder" "$count"
   {
-    printf '4\r\n'
+    printf '%s\r\n' "$skip"
     for ((i = 1; i <= count; i++)); do printf 'i%05d.dxf\r\no%05d.dxf\r\n' "$i" "$i"; done
   } > "$folder/jobs.txt"
 }
 
-# Median time of converting the whole batch in FOLDER, outputs new each round.
+# Times the batch of COUNT pairs in FOLDER in interleaved rounds of vexa and
+# of the floor, the outputs new each round, and sets pairs_vexa_us,
+# pairs_floor_us (the medians), pairs_rounds and pairs_kib (vexa's peak
+# resident memory; /usr/bin/time costs it a millisecond a round). The rounds
+# end early, after at least one, once the budget is spent. The two helpers
+# below it see its locals.
 time_pairs() {
-  local folder=$1 times=()
+  local folder=$1 count=$2 vexa=() floor_times=() start t0
+  start=$(now_us)
   for ((r = 0; r < rounds; r++)); do
-    find "$folder" -name 'o*.dxf' -delete
-    local t0; t0=$(now_us)
-    convert "$folder"
-    times+=($(($(now_us) - t0)))
+    if ((r % 2 == 0)); then time_vexa_pairs; time_floor_pairs; else time_floor_pairs; time_vexa_pairs; fi
+    if (($(now_us) - start > budget_us)); then break; fi
   done
-  median "${times[@]}"
+  pairs_vexa_us=$(median "${vexa[@]}")
+  pairs_floor_us=$(median "${floor_times[@]}")
+  pairs_rounds=${#vexa[@]}
+  pairs_kib=$(tail -n 1 "$folder/rss.txt")
 }
+time_vexa_pairs() {
+  find "$folder" -name 'o*.dxf' -delete
+  t0=$(now_us)
+  convert "$folder" /usr/bin/time -f %M -o "$folder/rss.txt"
+  vexa+=($(($(now_us) - t0)))
+}
+time_floor_pairs() {
+  find "$folder" -name 'o*.dxf' -delete
+  t0=$(now_us)
+  "$floor" "$folder" "$count"
+  floor_times+=($(($(now_us) - t0)))
+}
+
+per_pair() { awk -v u="$1" -v n="$2" 'BEGIN {printf "%.1f", u / n}'; }
 
 make_pairs "$work/pairs1000" 1000
 make_pairs "$work/pairs10000" 10000
 pair_bytes=$(stat -c %s "$work/pairs1000/i00001.dxf")
-us1000=$(time_pairs "$work/pairs1000")
-us10000=$(time_pairs "$work/pairs10000")
-find "$work/pairs1000" -name 'o*.dxf' -delete
-kib1000=$(peak_kib "$work/pairs1000")
-find "$work/pairs10000" -name 'o*.dxf' -delete
-kib10000=$(peak_kib "$work/pairs10000")
+time_pairs "$work/pairs1000" 1000
+us1000=$pairs_vexa_us floor1000=$pairs_floor_us kib1000=$pairs_kib
+time_pairs "$work/pairs10000" 10000
+us10000=$pairs_vexa_us floor10000=$pairs_floor_us kib10000=$pairs_kib rounds10000=$pairs_rounds
 echo
-echo "batches of small drawings ($pair_bytes bytes each, new output files), median of $rounds rounds:"
-awk -v u="$us1000" 'BEGIN {printf "   1,000 pairs: %.3f s, %.1f us per pair\n", u / 1e6, u / 1000}'
-awk -v u="$us10000" 'BEGIN {printf "  10,000 pairs: %.3f s, %.1f us per pair\n", u / 1e6, u / 10000}'
+echo "batches of small drawings ($pair_bytes bytes each, new output files), median of $rounds10000 interleaved rounds:"
+echo "   1,000 pairs: $(seconds "$us1000") s, $(per_pair "$us1000" 1000) us per pair (the floor: $(per_pair "$floor1000" 1000) us)"
+echo "  10,000 pairs: $(seconds "$us10000") s, $(per_pair "$us10000" 10000) us per pair (the floor: $(per_pair "$floor10000" 10000) us)"
 awk -v a="$us1000" -v b="$us10000" \
   'BEGIN {printf "  time per pair, 10,000 against 1,000: %.2f (flat: about 1)\n", (b / 10000) / (a / 1000)}'
+awk -v v="$us10000" -v f="$floor10000" \
+  'BEGIN {printf "  vexa / the floor (open, read, write, close), 10,000 pairs: %.2f (goal: at most 1.5)\n", v / f}'
 echo "  peak resident memory: $kib1000 KiB for 1,000 pairs, $kib10000 KiB for 10,000 pairs"
+
+# --- crowded folders ---------------------------------------------------------------------
+
+# Adds empty files to FOLDER up to COUNT others (n000001.dxf ...), so that
+# the folder's size is all that changes from one row to the next.
+fill_folder() {
+  local folder=$1 from=$2 count=$3
+  if ((count > from)); then
+    seq -f 'n%06.0f.dxf' $((from + 1)) "$count" | (cd "$folder" && xargs touch)
+  fi
+}
+
+if [[ -n $crowds ]]; then
+  echo
+  echo "the 10,000 pairs in a folder with other files, median of up to $rounds interleaved rounds:"
+  echo "  other files  vexa per pair  floor per pair  vexa / floor  against empty  peak KiB  rounds"
+  row() {
+    awk -v n="$1" -v v="$2" -v f="$3" -v base="$us10000" -v k="$4" -v r="$5" 'BEGIN {
+      printf "  %11d  %10.1f us  %11.1f us  %12.2f  %13.2f  %8d  %6d\n", n, v / 1e4, f / 1e4, v / f, v / base, k, r}'
+  }
+  row 0 "$us10000" "$floor10000" "$kib10000" "$rounds10000"
+  filled=0 worst=$us10000
+  for crowd in $(printf '%s\n' $crowds | sort -n); do
+    fill_folder "$work/pairs10000" "$filled" "$crowd"
+    filled=$crowd
+    time_pairs "$work/pairs10000" 10000
+    row "$crowd" "$pairs_vexa_us" "$pairs_floor_us" "$pairs_kib" "$pairs_rounds"
+    if ((pairs_vexa_us > worst)); then worst=$pairs_vexa_us; fi
+  done
+  awk -v w="$worst" -v base="$us10000" -v most="$filled" \
+    'BEGIN {printf "  vexa per pair, the slowest against the empty folder (up to %d other files): %.2f (goal: at most 1.25)\n", most, w / base}'
+fi
