@@ -13,7 +13,8 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& problem) { throw UsageError{problem}; }
 
-// Stops at the first option that answers at once (help, version); true then.
+// Each takes one argument and is true when it holds an option that answers
+// at once (help, version): the options after it are not looked at.
 bool take_long_option(std::string_view arg, CommandLine& line) {
   std::string_view name = arg.substr(2, arg.find('=') - 2);
   bool known = name == "help" || name == "version" || name == "lf";
