@@ -4,7 +4,7 @@
 #   bench/run.sh [BUILD_FOLDER]        (default: build)
 #
 # Needs a release build with the generator:
-#   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build
+#   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON && cmake --build build -j
 #
 # It prints, in one run:
 #   - throughput on a 200 MB drawing, timed in interleaved rounds against
@@ -44,7 +44,7 @@ budget_us=$((${VEXA_BENCH_BUDGET:-20} * 1000000))
 skip=4
 for tool in "$program" "$generator" "$floor"; do
   if [[ ! -x $tool ]]; then
-    echo "missing $tool: build first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build)" >&2
+    echo "missing $tool: build first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON && cmake --build build -j)" >&2
     exit 1
   fi
 done

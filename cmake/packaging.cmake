@@ -1,9 +1,10 @@
 # Installing vexa and packaging it for Debian.
 #
-# `cmake --install build` puts the program in bin/ and its manual page in
-# share/man/man1/ under the prefix (/usr/local unless configured otherwise);
-# DESTDIR works as usual. `cpack -G DEB` in the build folder makes the .deb,
-# which installs the same two files under /usr.
+# `cmake --install build` puts the program in bin/, its manual page in
+# share/man/man1/ and its copyright file and changelog in share/doc/vexa/
+# under the prefix (/usr/local unless configured otherwise); DESTDIR works
+# as usual. `cpack -G DEB` in the build folder makes the .deb, which
+# installs the same files under /usr, the page and the changelog gzipped.
 
 include(GNUInstallDirs)
 
@@ -12,6 +13,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/vexa.1 DESTINATION ${CMAKE_INSTALL_MANDI
 
 set(VEXA_PACKAGE_MAINTAINER "vexa maintainers <maintainers@users.noreply.c-seed-b68fe33f.example>"
     CACHE STRING "The Maintainer field of the Debian package")
+
+# The changelog's entry is signed by the package's maintainer.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/changelog
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vexa)
@@ -45,11 +51,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 
-# Debian keeps its manual pages compressed; the page is gzipped in the
-# package's staging folder, just before the package is made.
+# Debian keeps manual pages and changelogs compressed; both are gzipped in
+# the package's staging folder, just before the package is made.
 find_program(VEXA_GZIP gzip)
 if(VEXA_GZIP)
-  set(VEXA_PACKAGED_MANUAL usr/${CMAKE_INSTALL_MANDIR}/man1/vexa.1)
+  set(VEXA_PACKAGED_COMPRESSED usr/${CMAKE_INSTALL_MANDIR}/man1/vexa.1 usr/${CMAKE_INSTALL_DOCDIR}/changelog)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/compress_manual.cmake.in
                  ${PROJECT_BINARY_DIR}/compress_manual.cmake @ONLY)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/compress_manual.cmake)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "conversion/rewrite.h"
+#include "supervision/run_state.h"
 #include "supervision/termination.h"
 #include "textio/console_input.h"
 #include "textio/print.h"
@@ -29,9 +30,14 @@ void screen_line(const Text& text, CallSite site = CallSite::here()) {
   print_text(text, PrintSep::EndLine, site);
 }
 
+// A name given on the command line is shown as the answer it stands for.
 Text ask_batch_name() {
   std::vector<InputValue> values;
-  console_input("", 0, {InputItemType::TextItem}, values);
+  if (run_state.batch_answer_given) {
+    console_input_given("", 0, run_state.batch_answer, {InputItemType::TextItem}, values);
+  } else {
+    console_input("", 0, {InputItemType::TextItem}, values);
+  }
   return values[0].text;
 }
 

@@ -17,7 +17,7 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz/run.sh needs clang++ and libFuzzer (Debian: apt-get install clang libclang-rt-14-dev)" >&2
   exit 2
 fi
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 mkdir -p "$build/findings"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vexa {
 
@@ -19,6 +20,15 @@ struct RunState {
   // break checking off, so that the end knows what to put back.
   bool handler_installed = false;
   bool break_checking_saved = false;
+
+  // From the command line, set before start-up.
+  // The batch file's name as the command line gave it: the answer to the
+  // question, shown as if typed; the question then reads nothing.
+  bool batch_answer_given = false;
+  std::string batch_answer;
+  // --lf: an LF alone also ends a line, wherever lines are read (the batch
+  // file, the drawings, a redirected answer). The field rules read it.
+  bool lone_lf_ends_line = false;
 };
 
 extern RunState run_state;

@@ -4,8 +4,8 @@
 // and ends the process.
 //
 // Exit codes: 0 normal end; 1 after a run-time error, after "error: no file
-// list!" and after the start-up failure; 130 after a break; 255 after a
-// system failure. A channel that fails to close at the end is reported like
+// list!" and after the start-up failure; 2 after a wrong command line, before
+// the run starts; 130 after a break; 255 after a system failure. A channel that fails to close at the end is reported like
 // any run-time error, becomes the cause of the end and makes the code 1.
 #pragma once
 
@@ -17,6 +17,7 @@ namespace vexa {
 
 constexpr int kExitNormal = 0;
 constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 constexpr int kExitBreak = 130;
 constexpr int kExitSystemFailure = 255;
 

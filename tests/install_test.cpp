@@ -1,13 +1,16 @@
 // Installing vexa: the install into a staging folder, the manual page and
-// the Debian package. The installed program must convert the sample batch
-// under examples/ exactly as the built one does. Each check that needs a
-// tool the machine lacks (groff, dpkg-deb) is skipped, and says so.
+// the Debian package, which lintian must pass without an error or a warning.
+// The installed program must convert the sample batch under examples/
+// exactly as the built one does. Each check that needs a tool the machine
+// lacks (groff, dpkg-deb) is skipped, and says so; man and lintian are used
+// where they are installed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -119,13 +122,15 @@ void expect_converts_examples(const std::string& program) {
 
 std::string no_examples() { return "no sample batch in " + kExamples.string() + ": nothing to convert"; }
 
-TEST(Install, StagesExactlyTheProgramAndItsManualPage) {
+TEST(Install, StagesExactlyTheProgramItsManualPageCopyrightAndChangelog) {
   TempFolder destdir;
   ASSERT_NO_FATAL_FAILURE(install_into(destdir.path()));
   EXPECT_EQ(entries_under(destdir.path()),
             (std::set<std::string>{"usr", "usr/local", "usr/local/bin", "usr/local/bin/vexa", "usr/local/share",
                                    "usr/local/share/man", "usr/local/share/man/man1",
-                                   "usr/local/share/man/man1/vexa.1"}));
+                                   "usr/local/share/man/man1/vexa.1", "usr/local/share/doc",
+                                   "usr/local/share/doc/vexa", "usr/local/share/doc/vexa/copyright",
+                                   "usr/local/share/doc/vexa/changelog"}));
   fs::perms program = fs::status(destdir.file("usr/local/bin/vexa")).permissions();
   EXPECT_NE(program & fs::perms::others_exec, fs::perms::none);
   EXPECT_EQ(destdir.read("usr/local/share/man/man1/vexa.1"), TempFolder::read_file(kManualPage.string()));
@@ -163,6 +168,47 @@ TEST(ManualPage, TheExampleSessionIsTheRealScreen) {
   EXPECT_EQ(session, TempFolder::read_file((kExamples / "expected" / "screen.txt").string()));
 }
 
+// What the lines of `text` that match `pattern` capture, each line's groups
+// joined by a space.
+std::set<std::string> captured(const std::string& text, const std::regex& pattern) {
+  std::set<std::string> found;
+  std::stringstream lines(text);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_match(line, m, pattern)) continue;
+    std::string groups;
+    for (size_t g = 1; g < m.size(); ++g) {
+      if (g > 1) groups += ' ';
+      groups += m[g].str();
+    }
+    found.insert(groups);
+  }
+  return found;
+}
+
+// The page documents the options and the exit statuses that --help lists,
+// and no others.
+TEST(ManualPage, ListsTheOptionsAndExitStatusesOfTheHelp) {
+  CommandResult help = run_command({VEXA_PROGRAM, "--help"}, kSource.string());
+  ASSERT_EQ(help.exit_code, 0);
+  std::string page = TempFolder::read_file(kManualPage.string());
+  std::set<std::string> options = captured(help.output, std::regex("  (-\\w), (--[a-z-]+)  .*"));
+  EXPECT_EQ(options.size(), 3u) << help.output;
+  // The page writes "-l, --lf" as .BR \-l ", " \-\-lf
+  std::set<std::string> page_options;
+  for (std::string option : captured(page, std::regex(R"(\.BR (\\-\w) ", " (\\-\\-[a-z-]+))"))) {
+    for (size_t at; (at = option.find("\\-")) != std::string::npos;) option.erase(at, 1);
+    page_options.insert(option);
+  }
+  EXPECT_EQ(page_options, options);
+
+  std::set<std::string> statuses = captured(help.output, std::regex("  ([0-9]+) +.*"));
+  EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "130", "255"}));
+  std::string exit_section = page.substr(page.find(".SH \"EXIT STATUS\""));
+  exit_section = exit_section.substr(0, exit_section.find(".SH ", 1));
+  EXPECT_EQ(captured(exit_section, std::regex(R"(\.B ([0-9]+))")), statuses);
+}
+
 TEST(DebianPackage, HoldsTheProgramAndThePageAndDescribesThem) {
   if (!on_path("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed: the package is not checked";
   TempFolder out;
@@ -191,9 +237,26 @@ TEST(DebianPackage, HoldsTheProgramAndThePageAndDescribesThem) {
   for (const std::string& entry : entries_under(root.path())) {
     if (!fs::is_directory(root.file(entry))) files.insert(entry);
   }
-  EXPECT_EQ(files, (std::set<std::string>{"usr/bin/vexa", "usr/share/man/man1/vexa.1.gz"}));
+  EXPECT_EQ(files, (std::set<std::string>{"usr/bin/vexa", "usr/share/man/man1/vexa.1.gz",
+                                          "usr/share/doc/vexa/copyright", "usr/share/doc/vexa/changelog.gz"}));
   CommandResult page = run_command({"gzip", "-dc", root.file("usr/share/man/man1/vexa.1.gz")}, out.path());
   EXPECT_EQ(page.output, TempFolder::read_file(kManualPage.string()));
+  CommandResult changelog = run_command({"gzip", "-dc", root.file("usr/share/doc/vexa/changelog.gz")}, out.path());
+  EXPECT_EQ(changelog.output.rfind("vexa (1.3.0) ", 0), 0u) << changelog.output;
+
+  // `man vexa` finds the page where the package puts it.
+  if (on_path("man")) {
+    CommandResult found = run_command({"man", "-w", "-M", root.file("usr/share/man"), "vexa"}, out.path());
+    EXPECT_EQ(found.output, root.file("usr/share/man/man1/vexa.1.gz") + "\n") << found.errors;
+  }
+  // Debian's checker finds nothing to complain of: no error, no warning.
+  if (on_path("lintian")) {
+    CommandResult checked = run_command({"lintian", deb}, out.path());
+    std::stringstream tags(checked.output);
+    for (std::string tag; std::getline(tags, tag);) {
+      EXPECT_FALSE(tag.starts_with("E: ") || tag.starts_with("W: ")) << tag;
+    }
+  }
 
   if (!examples_present()) GTEST_SKIP() << no_examples();
   expect_converts_examples(root.file("usr/bin/vexa"));

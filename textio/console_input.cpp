@@ -74,10 +74,12 @@ size_t skip_blanks(const uint8_t* bytes, size_t size, size_t at) {
   return at;
 }
 
-// Cuts one value per item from the line; false when the line does not fit
-// the items: a comma must follow every value but the last, and nothing but
-// blanks may follow the last. A conversion that fails raises its error.
-bool split_line(const Text& line, const std::vector<InputItemType>& items, std::vector<InputValue>& values) {
+}  // namespace
+
+// A comma must follow every value but the last, and nothing but blanks may
+// follow the last.
+bool split_typed_line(const Text& line, const std::vector<InputItemType>& items, std::vector<InputValue>& values) {
+  values.assign(items.size(), InputValue{});
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line.data());
   size_t size = line.size();
   size_t at = 0;
@@ -95,6 +97,8 @@ bool split_line(const Text& line, const std::vector<InputItemType>& items, std::
   }
   return true;
 }
+
+namespace {
 
 // Only text and 16-bit integer items have a value to deliver.
 void require_known_items(const std::vector<InputItemType>& items) {
@@ -121,10 +125,9 @@ void console_input(const Text& prompt, uint8_t flags, const std::vector<InputIte
     show_question(prompt, flags);
     read_typed_line(prompt, flags, line);
     if ((flags & kNoLineEnd) == 0) end_typed_line();
-    parsed.assign(items.size(), InputValue{});
     bool fits = false;
     try {
-      fits = split_line(line, items, parsed);
+      fits = split_typed_line(line, items, parsed);
     } catch (const RunTimeError& error) {
       // The one place where a raised error does not end the run: its
       // message is shown and the question asked again.
@@ -137,6 +140,18 @@ void console_input(const Text& prompt, uint8_t flags, const std::vector<InputIte
     }
     redo_from_start();
   }
+}
+
+void console_input_given(const Text& prompt, uint8_t flags, const Text& line,
+                         const std::vector<InputItemType>& items, std::vector<InputValue>& values, CallSite site) {
+  note_call_site(site);
+  require_known_items(items);
+  show_question(prompt, flags);
+  write_console(line);
+  if ((flags & kNoLineEnd) == 0) console_line_end();
+  // The caller has made sure that the line fits: a line that does not is
+  // the program's fault, not the user's.
+  if (!split_typed_line(line, items, values)) raise_error(kIllegalFunctionCall);
 }
 
 }  // namespace vexa

@@ -45,6 +45,19 @@ constexpr size_t kMaxTypedLine = 255;
 void console_input(const Text& prompt, uint8_t flags, const std::vector<InputItemType>& items,
                    std::vector<InputValue>& values, CallSite site = CallSite::here());
 
+// The splitting of console_input on its own: one value per item from a
+// typed line, or false when console_input would answer the line with
+// "Redo from start". A conversion that fails raises its error.
+bool split_typed_line(const Text& line, const std::vector<InputItemType>& items, std::vector<InputValue>& values);
+
+// The question answered beforehand (the batch file's name on the command
+// line): shows the prompt, "? ", the line and the line end as console_input
+// shows an answer read from a redirected standard input, reads nothing, and
+// delivers the values. The line must fit the items (split_typed_line), and
+// be at most 255 bytes long, as a typed line is.
+void console_input_given(const Text& prompt, uint8_t flags, const Text& line,
+                         const std::vector<InputItemType>& items, std::vector<InputValue>& values,
+                         CallSite site = CallSite::here());
 
 // --- The typed line on a terminal ------------------------------------------
 //

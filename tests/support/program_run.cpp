@@ -87,7 +87,10 @@ RunResult run_program(const std::string& given_program, const std::string& folde
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(121);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(122);
   }
   close(to_child[0]);

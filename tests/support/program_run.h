@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace vexa::test {
@@ -32,6 +33,7 @@ struct RunOptions {
   std::string input;             // bytes on standard input
   long file_size_limit = -1;     // RLIMIT_FSIZE for the program, -1: none
   uid_t user = 0;                // run as this user when not 0 (needs root)
+  std::vector<std::string> args = {};  // the command line after the program's name
 };
 
 struct RunResult {
