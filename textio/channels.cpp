@@ -231,19 +231,18 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
   add_channel(std::move(ch));
 }
 
-// Ends the channel when its close ends, however it ends: a channel whose
-// close failed is given up, its handle closed without a further write.
-struct GiveUpWhenDone {
-  Channel* channel;
-  bool handle_closed = false;
-  ~GiveUpWhenDone() {
-    if (!is_listed(channel)) return;  // already discarded by a short write
-    if (!handle_closed && owns_handle(*channel)) {
-      platform().close(channel->handle);
-    }
-    remove_channel(channel);
+// Closes the handle of a channel that is being given up, while the failure
+// that gave it up may be unwinding: a close that fails here, refused or
+// raised by the device-error handler, cannot be raised, and is left for the
+// end of the run to report after that failure.
+void close_while_giving_up(const Channel& ch) {
+  if (!owns_handle(ch)) return;
+  try {
+    if (platform().close(ch.handle) != kDosOk) raise_refusal(ch);
+  } catch (const RunTimeError& failure) {
+    defer_failure(failure.code);
   }
-};
+}
 
 }  // namespace
 
@@ -331,22 +330,34 @@ void flush_channel(Channel& ch) {
   write_output_buffer(ch);
 }
 
+// A channel whose close fails is given up: removed from the list, its
+// handle closed (unless the failing step was that close, which releases the
+// handle too) without a further write.
 void close_one_channel(Channel& ch) {
-  GiveUpWhenDone done{&ch};
   Platform& p = platform();
-  bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;
-  if (ch.device == kFileSystem && writes && !ch.char_device) {
-    flush_channel(ch);
-    p.seek_to_end(ch.handle);
+  bool handle_closed = false;
+  try {
+    bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;
+    if (ch.device == kFileSystem && writes && !ch.char_device) {
+      flush_channel(ch);
+      p.seek_to_end(ch.handle);
+    }
+    if (owns_handle(ch)) {
+      handle_closed = true;
+      if (p.close(ch.handle) != kDosOk) raise_refusal(ch);
+    }
+  } catch (...) {
+    if (is_listed(&ch)) {  // a short write has discarded it already
+      if (!handle_closed) close_while_giving_up(ch);
+      remove_channel(&ch);
+    }
+    throw;
   }
-  if (owns_handle(ch)) {
-    done.handle_closed = true;  // a refused close has released the handle too
-    if (p.close(ch.handle) != kDosOk) raise_refusal(ch);
-  }
+  remove_channel(&ch);
 }
 
 void discard_channel(Channel& ch) {
-  if (owns_handle(ch)) platform().close(ch.handle);
+  close_while_giving_up(ch);
   remove_channel(&ch);
 }
 

@@ -132,9 +132,12 @@ void unread_byte(Channel& channel);
 // Writes out the output buffer, cutting the file first when truncate_pending.
 void flush_channel(Channel& channel);
 // Ends one channel as close_channel does: flush, close the handle, remove.
+// A channel whose close fails is removed all the same, before the failure
+// goes on.
 void close_one_channel(Channel& channel);
 // Removes a channel from the list without writing anything (after a short
-// write or a device failure); the handle is closed, errors ignored.
+// write); the handle is closed, and a failure of that close is not raised
+// but left for the end of the run to report (defer_failure).
 void discard_channel(Channel& channel);
 
 // Field scanning. The raw field is the sequence of bytes the scan stores.
