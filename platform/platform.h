@@ -57,6 +57,14 @@ struct DeviceInfo {
   bool console_output;  // the handle is the console's display side
 };
 
+// The host file behind a handle: two handles with the same identity reach
+// one file, however its names were spelled or linked.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct Version {
   uint8_t major;
   uint8_t minor;
@@ -103,6 +111,8 @@ class Platform {
   virtual uint16_t seek_to_end(Handle handle) = 0;
   virtual DeviceInfo device_info(Handle handle) = 0;
   virtual uint16_t set_raw_mode(Handle handle) = 0;
+  // false when the handle reaches no file of its own that could be told apart.
+  virtual bool file_identity(Handle handle, FileIdentity& identity) = 0;
   virtual uint16_t extended_error() = 0;
 
   // Drives: 0 is A:, 2 is C:. The current directory is given without drive

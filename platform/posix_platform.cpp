@@ -224,6 +224,13 @@ class PosixPlatform final : public Platform {
     return DeviceInfo{chr, tty, tty};
   }
 
+  bool file_identity(Handle handle, FileIdentity& identity) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return false;
+    identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+  }
+
   // Raw mode changes nothing that this system can see on Linux: the
   // terminal's own settings stay as the user has them.
   uint16_t set_raw_mode(Handle) override { return kDosOk; }

@@ -1,8 +1,9 @@
 // Nothing lost, end to end: a run that fails half way through a batch keeps
 // the outputs of the pairs before complete and byte-exact, leaves in the
 // failing pair's output exactly the bytes that reached it before the
-// failure, makes no output for an input it cannot open, never touches a
-// pair it did not reach, and never changes an input.
+// failure, makes no output for an input it cannot open, overwrites no open
+// file under another name or through a link, never touches a pair it did
+// not reach, and never changes an input.
 //
 // Every case runs the batch
 //     4 / a.dxf a2.dxf / b.dxf b2.dxf / <the failing pair> / d.dxf d2.dxf
@@ -68,6 +69,7 @@ struct FailingPair {
   enum { Nothing, AsBefore, NewFile } output_kind = Nothing;
   std::string output_bytes;
   bool as_other_user = false;  // so that file permissions bind even for root
+  std::string batch = "jobs.txt";
 };
 
 void PrintTo(const FailingPair& c, std::ostream* out) { *out << c.name; }
@@ -93,10 +95,10 @@ TEST_P(NothingLost, WhenAPairFails) {
   folder.write("b.dxf", dxf_with_lines(2));
   folder.write("d.dxf", dxf_with_lines(3));
   folder.write("d2.dxf", kOldD2);
-  folder.write("jobs.txt", dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf", "b2.dxf"}) + c.pair +
-                               dos_lines({"d.dxf", "d2.dxf"}));
+  folder.write(c.batch, dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf", "b2.dxf"}) + c.pair +
+                            dos_lines({"d.dxf", "d2.dxf"}));
   if (c.prepare) c.prepare(folder);
-  RunOptions options{"jobs.txt\r", c.file_size_limit, 0};
+  RunOptions options{c.batch + "\r", c.file_size_limit, 0};
   if (c.as_other_user && geteuid() == 0) {
     options.user = 65534;
     chmod(folder.path().c_str(), 0777);
@@ -179,6 +181,52 @@ INSTANTIATE_TEST_SUITE_P(
         FailingPair{"TheOutputIsTheInput", "File already open", dos_lines({"c.dxf", "C.DXF"}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); },
                     -1, "c.dxf", FailingPair::AsBefore, ""},
+        // Other names of an open file, by spelling or by link: refused by
+        // the file they reach, before anything is cut.
+        FailingPair{"TheOutputIsTheInputWithAFinalPoint", "File already open", dos_lines({"c", "C."}),
+                    [](const TempFolder& f) { f.write("c", dxf_with_lines(5)); }, -1, "c", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsTheInputThroughAFolderWithAFinalPoint", "File already open",
+                    dos_lines({"sub/c.dxf", "SUB./C.DXF"}),
+                    [](const TempFolder& f) {
+                      fs::create_directory(f.file("sub"));
+                      f.write("sub/c.dxf", dxf_with_lines(5));
+                    },
+                    -1, "sub", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsAHardLinkToTheInput", "File already open", dos_lines({"c.dxf", "h.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_hard_link(f.file("c.dxf"), f.file("h.dxf"));
+                    },
+                    -1, "h.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsASymbolicLinkToTheInput", "File already open", dos_lines({"c.dxf", "s.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_symlink("c.dxf", f.file("s.dxf"));
+                    },
+                    -1, "s.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsTheInputThroughALinkedFolder", "File already open",
+                    dos_lines({"sub/c.dxf", "link/c.dxf"}),
+                    [](const TempFolder& f) {
+                      fs::create_directory(f.file("sub"));
+                      f.write("sub/c.dxf", dxf_with_lines(5));
+                      fs::create_directory_symlink("sub", f.file("link"));
+                    },
+                    -1, "sub", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsTheBatchFileWithAFinalPoint", "File already open", dos_lines({"c.dxf", "JOBS."}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "jobs",
+                    FailingPair::AsBefore, "", false, "jobs"},
+        FailingPair{"TheOutputIsAHardLinkToTheBatchFile", "File already open", dos_lines({"c.dxf", "j.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_hard_link(f.file("jobs.txt"), f.file("j.dxf"));
+                    },
+                    -1, "j.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsASymbolicLinkToTheBatchFile", "File already open", dos_lines({"c.dxf", "j.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_symlink("jobs.txt", f.file("j.dxf"));
+                    },
+                    -1, "j.dxf", FailingPair::AsBefore, ""},
         FailingPair{"TheOutputIsAFolder", "Path/File access error", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));

@@ -132,6 +132,19 @@ bool same_path(const Text& a, const Text& b) {
   return true;
 }
 
+bool writes_to(ChannelMode mode) { return mode == ChannelMode::Output || mode == ChannelMode::Append; }
+
+// Whether a new channel's file is the file of an open channel under another
+// name: another spelling that the host takes for the same entry, a hard
+// link or a symbolic link. Nothing of it has been cut yet.
+bool reaches_an_open_file(const Channel& ch) {
+  if (!ch.has_identity) return false;
+  for (const auto& other : open_list) {
+    if (other->has_identity && other->identity == ch.identity) return true;
+  }
+  return false;
+}
+
 // The checks after the name's: a free file number and a record length that
 // is not given (-1) or 1 to 32767.
 void require_free_number(int16_t number, int16_t record_length) {
@@ -167,7 +180,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   Text host_path = normalize_path_keeping_case(name);
   require_free_number(number, record_length);
 
-  if (mode == ChannelMode::Output || mode == ChannelMode::Append) {
+  if (writes_to(mode)) {
     for (const auto& other : open_list) {
       if (other->device == kFileSystem && same_path(other->path, path)) raise_error(kFileAlreadyOpen);
     }
@@ -181,7 +194,13 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   Platform& p = platform();
   ch->handle = open_handle(host_path, mode);
   ch->path = path;
-  if (p.device_info(ch->handle).char_device) {
+  if (!p.device_info(ch->handle).char_device) {
+    ch->has_identity = p.file_identity(ch->handle, ch->identity);
+    if (writes_to(mode) && reaches_an_open_file(*ch)) {
+      p.close(ch->handle);
+      raise_error(kFileAlreadyOpen);
+    }
+  } else {
     ch->char_device = true;
     if (p.set_raw_mode(ch->handle) != kDosOk) {
       p.close(ch->handle);

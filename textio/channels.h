@@ -83,6 +83,10 @@ struct Channel {
   uint8_t column = 0;
   std::unique_ptr<uint8_t[]> buffer;  // buffer_size bytes, and a NUL after the valid input bytes
   Text path;                   // normalize_path's result, file-system only
+  // The host file of a file-system channel that is no character device, so
+  // that an output never reaches an open file by another name.
+  bool has_identity = false;
+  FileIdentity identity{};
 };
 
 // The operations the program calls. The file numbers are 16-bit values; a
