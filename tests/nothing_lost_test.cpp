@@ -10,6 +10,7 @@
 // in a folder of its own, with d2.dxf there from before, and compares every
 // entry of the folder before and after the run.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ std::string converted_lines(int lines) {
 }
 
 // What the folder holds: for each entry its bytes, its link target or
-// "<folder>", and its permission bits. Symbolic links are not followed.
+// "<folder>" or "<device>", and its permission bits. Symbolic links are not followed.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
@@ -46,6 +47,8 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::string mode = " mode " + std::to_string(static_cast<int>(st.permissions()));
     if (fs::is_symlink(st)) {
       entries[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (fs::is_character_file(st)) {
+      entries[name] = "<device>" + mode;
     } else if (fs::is_directory(st)) {
       entries[name] = "<folder>" + mode;
     } else {
@@ -98,6 +101,7 @@ TEST_P(NothingLost, WhenAPairFails) {
   folder.write(c.batch, dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf", "b2.dxf"}) + c.pair +
                             dos_lines({"d.dxf", "d2.dxf"}));
   if (c.prepare) c.prepare(folder);
+  if (IsSkipped()) return;
   RunOptions options{c.batch + "\r", c.file_size_limit, 0};
   if (c.as_other_user && geteuid() == 0) {
     options.user = 65534;
@@ -126,6 +130,7 @@ TEST_P(NothingLost, WhenAPairFails) {
   if (c.output_kind == FailingPair::Nothing) expected.erase(c.output_name);
   if (c.output_kind == FailingPair::NewFile) expected[c.output_name] = made_file(c.output_bytes);
   std::map<std::string, std::string> after = snapshot(folder.path());
+  umount2(folder.file(c.output_name).c_str(), MNT_DETACH);  // a device bound over the output name
   for (const auto& [name, content] : expected) {
     auto found = after.find(name);
     if (found == after.end()) {
@@ -166,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingPair{"TheOutputDeviceFails", "Device I/O error", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
-                      fs::create_symlink("/dev/full", f.file("c2.dxf"));
+                      if (!bind_full_device(f.file("c2.dxf"))) GTEST_SKIP() << "no device can be mounted here";
                     },
                     -1, "c2.dxf", FailingPair::AsBefore, ""},
         FailingPair{"TheInputIsMissing", "File not found", dos_lines({"c.dxf", "c2.dxf"}), nullptr, -1, "c2.dxf", FailingPair::Nothing, ""},

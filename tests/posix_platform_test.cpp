@@ -191,10 +191,10 @@ TEST_F(PosixPlatform, NoReadingAheadFromAPipe) {
   std::string folder = fresh_subfolder();
   std::string host = test_support::temp_folder() + "/" + folder + "/pipe";
   ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
-  Handle h = open_ok(dos(folder + "/PIPE"), Access::Read);
-  int writer = open(host.c_str(), O_WRONLY | O_NONBLOCK);
+  int writer = open(host.c_str(), O_RDWR);  // a writer there already: the open does not wait
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "abcdef", 6), 6);
+  Handle h = open_ok(dos(folder + "/PIPE"), Access::Read);
   close(writer);
   uint8_t two[2];
   ASSERT_EQ(os().read(h, two, 2).count, 2u);

@@ -126,8 +126,9 @@ TEST(EndToEnd, AFullDiskEndsTheRunAndKeepsWhatFitted) {
 TEST(EndToEnd, ADeviceThatTakesNothingIsADeviceError) {
   TempFolder folder;
   folder.write("a.dxf", dxf_with_lines(1));
-  ASSERT_EQ(symlink("/dev/full", folder.file("full.dxf").c_str()), 0);
+  if (!bind_full_device(folder.file("full.dxf"))) GTEST_SKIP() << "no device can be mounted here";
   expect_batch_ends_with(folder, dos_lines({"2", "a.dxf", "full.dxf"}), "Device I/O error", {});
+  umount2(folder.file("full.dxf").c_str(), MNT_DETACH);
 }
 
 // A folder on a read-only file system is the write-protected disk. The
