@@ -101,7 +101,9 @@ class Platform {
   // Files by handle. Paths are DOS paths as made by normalize_path, in the
   // letter case the user wrote: "C:\DIR\NAME.EXT". Drive C: is the folder
   // the program was started in; components match host entries without
-  // regard to case, and a created file takes the case of the path.
+  // regard to case, and a created file takes the case of the path. A file
+  // opened for writing, or created, is reached beneath that folder only: a
+  // path that would leave it through a symbolic link is kDosAccessDenied.
   virtual OpenResult open_file(const std::string& dos_path, Access access) = 0;
   virtual OpenResult create_file(const std::string& dos_path) = 0;
   virtual IoResult read(Handle handle, uint8_t* buffer, uint32_t size) = 0;

@@ -356,8 +356,7 @@ void close_one_channel(Channel& ch) {
   Platform& p = platform();
   bool handle_closed = false;
   try {
-    bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;
-    if (ch.device == kFileSystem && writes && !ch.char_device) {
+    if (ch.device == kFileSystem && writes_to(ch.mode) && !ch.char_device) {
       flush_channel(ch);
       p.seek_to_end(ch.handle);
     }
