@@ -57,6 +57,14 @@ struct DeviceInfo {
   bool console_output;  // the handle is the console's display side
 };
 
+// The host file behind a handle: two handles with the same identity reach
+// one file, however its names were spelled or linked.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct Version {
   uint8_t major;
   uint8_t minor;
@@ -93,7 +101,9 @@ class Platform {
   // Files by handle. Paths are DOS paths as made by normalize_path, in the
   // letter case the user wrote: "C:\DIR\NAME.EXT". Drive C: is the folder
   // the program was started in; components match host entries without
-  // regard to case, and a created file takes the case of the path.
+  // regard to case, and a created file takes the case of the path. A file
+  // opened for writing, or created, is reached beneath that folder only: a
+  // path that would leave it through a symbolic link is kDosAccessDenied.
   virtual OpenResult open_file(const std::string& dos_path, Access access) = 0;
   virtual OpenResult create_file(const std::string& dos_path) = 0;
   virtual IoResult read(Handle handle, uint8_t* buffer, uint32_t size) = 0;
@@ -103,6 +113,8 @@ class Platform {
   virtual uint16_t seek_to_end(Handle handle) = 0;
   virtual DeviceInfo device_info(Handle handle) = 0;
   virtual uint16_t set_raw_mode(Handle handle) = 0;
+  // false when the handle reaches no file of its own that could be told apart.
+  virtual bool file_identity(Handle handle, FileIdentity& identity) = 0;
   virtual uint16_t extended_error() = 0;
 
   // Drives: 0 is A:, 2 is C:. The current directory is given without drive

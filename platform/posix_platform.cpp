@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/cp437.h"
 #include "platform/folder_index.h"
 
@@ -224,6 +225,13 @@ class PosixPlatform final : public Platform {
     return DeviceInfo{chr, tty, tty};
   }
 
+  bool file_identity(Handle handle, FileIdentity& identity) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return false;
+    identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+  }
+
   // Raw mode changes nothing that this system can see on Linux: the
   // terminal's own settings stay as the user has them.
   uint16_t set_raw_mode(Handle) override { return kDosOk; }
@@ -390,8 +398,8 @@ class PosixPlatform final : public Platform {
 
     // DOS resolves its device names in any folder and with any extension.
     std::string base = base_name(last);
-    if (is_dos_device(base, "CON")) return open_host("/dev/tty", AT_FDCWD, access, false);
-    if (is_dos_device(base, "NUL")) return open_host("/dev/null", AT_FDCWD, access, false);
+    if (is_dos_device(base, "CON")) return open_host("/dev/tty", AT_FDCWD, access, false, false);
+    if (is_dos_device(base, "NUL")) return open_host("/dev/null", AT_FDCWD, access, false, false);
     for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
       if (is_dos_device(base, name)) {
         report_critical(false, kCritUnknownUnit);
@@ -399,26 +407,46 @@ class PosixPlatform final : public Platform {
       }
     }
 
+    // An input may be read through the user's links wherever they lead; a
+    // file that is written is reached beneath the start folder only.
+    bool beneath = create || access != Access::Read;
+    std::string relative;  // the host names so far, from the start folder
     Descriptor dir{dup(root_fd_)};
     if (dir.fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
     for (const std::string& part : parts) {
       std::string host = match_entry(dir.fd, part);
-      int next = host.empty() ? -1 : openat(dir.fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      relative += host + "/";
+      int next = -1;
+      if (!host.empty()) {
+        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        next = beneath ? open_beneath(root_fd_, relative, flags, 0) : openat(dir.fd, host.c_str(), flags);
+      }
+      int error_number = next < 0 && !host.empty() ? errno : ENOENT;
       ::close(dir.fd);
       dir.fd = next;
-      if (next < 0) return OpenResult{-1, kDosPathNotFound};
+      if (next < 0) return OpenResult{-1, error_number == EXDEV ? kDosAccessDenied : kDosPathNotFound};
     }
     std::string host = match_entry(dir.fd, last);
-    if (create) return open_host(host.empty() ? last : host, dir.fd, access, true);
+    if (create && host.empty()) host = last;
     if (host.empty()) return OpenResult{-1, kDosFileNotFound};
-    return open_host(host, dir.fd, access, false);
+    if (beneath) return open_host(relative + host, root_fd_, access, create, true);
+    return open_host(host, dir.fd, access, create, false);
   }
 
-  OpenResult open_host(const std::string& name, int dirfd, Access access, bool create) {
+  OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath) {
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     if (create) flags |= O_CREAT | O_TRUNC;
-    int fd = openat(dirfd, name.c_str(), flags, 0666);
+    // A FIFO read as an input waits for its writer, as other programs do:
+    // opened without waiting it would end before the writer came.
+    struct stat st;
+    if (access == Access::Read && fstatat(dirfd, name.c_str(), &st, 0) == 0 && S_ISFIFO(st.st_mode)) {
+      flags &= ~O_NONBLOCK;
+    }
+    int fd;
+    do {  // the wait for a writer may be interrupted by a signal
+      fd = beneath ? open_beneath(dirfd, name, flags, 0666) : openat(dirfd, name.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       int error_number = errno;
       if (critical_condition(error_number, true, access != Access::Read)) return OpenResult{-1, kDosAccessDenied};
@@ -429,9 +457,9 @@ class PosixPlatform final : public Platform {
       if (error_number == ETXTBSY) last_extended_error = kExtSharingViolation;
       return OpenResult{-1, dos_error_of_errno(error_number)};
     }
-    // Opened without waiting (a FIFO with no writer); reads may wait.
+    // Opened without waiting, so that no device holds the open up; reads
+    // may wait.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       return OpenResult{-1, kDosAccessDenied};
@@ -567,7 +595,7 @@ uint16_t dos_error_of_errno(int error_number) {
     case ENOENT: return kDosFileNotFound;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
     case EMFILE: case ENFILE: return kDosNoFreeHandle;
-    case EACCES: case EPERM: case EISDIR: case ETXTBSY: case EBUSY: case EAGAIN: case EPIPE:
+    case EACCES: case EPERM: case EISDIR: case ETXTBSY: case EBUSY: case EAGAIN: case EPIPE: case EXDEV:
       return kDosAccessDenied;
     case EBADF: return kDosInvalidHandle;
     default: return kDosGeneralFailure;

@@ -1,9 +1,12 @@
 #include "supervision/failure.h"
 
+#include <deque>
+
 namespace vexa {
 namespace {
 
 CallSite current_site;
+std::deque<uint8_t> deferred;
 
 const char* base_name(const char* path) {
   const char* base = path;
@@ -27,6 +30,15 @@ uint16_t area_of(const char* file) {
 }  // namespace
 
 void raise_error(uint8_t code) { throw RunTimeError{code}; }
+
+void defer_failure(uint8_t code) { deferred.push_back(code); }
+
+bool take_deferred_failure(uint8_t& code) {
+  if (deferred.empty()) return false;
+  code = deferred.front();
+  deferred.pop_front();
+  return true;
+}
 
 // Member by member: a copy of the whole record goes through the stack, and
 // every field and every line of a drawing notes a site.

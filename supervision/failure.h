@@ -69,6 +69,14 @@ enum ErrorCode : uint8_t {
 
 [[noreturn]] void raise_error(uint8_t code);
 
+// A failure met while another is already on its way to the end of the run
+// (a channel's handle that will not close as the channel is given up): it
+// cannot be raised then, so it waits, and the end of the run reports it
+// after the failure that was unwinding.
+void defer_failure(uint8_t code);
+// Takes the oldest failure that waits; false when none does.
+bool take_deferred_failure(uint8_t& code);
+
 // Remembers the call site of the operation being entered; the report of an
 // error raised inside it names this site.
 void note_call_site(CallSite site);

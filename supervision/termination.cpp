@@ -16,6 +16,15 @@ namespace {
 // the prompt appears (while the output scrolled by) does not end it.
 constexpr std::chrono::milliseconds kPromptPause{200};
 
+// Reports a failure that ends the run, then each failure that waited for
+// it; the last reported is the cause of the end.
+void report_failure(uint8_t code) {
+  do {
+    run_state.error_key = code;
+    report_error();
+  } while (take_deferred_failure(code));
+}
+
 // Closes every channel. A close that fails is reported like any other
 // failure and takes the place of the cause of the end; the failing channel
 // has already been given up, so the closing starts again with the rest and
@@ -26,8 +35,7 @@ int close_every_channel(int exit_code) {
       close_all_channels();
       return exit_code;
     } catch (const RunTimeError& failure) {
-      run_state.error_key = failure.code;
-      report_error();
+      report_failure(failure.code);
       exit_code = kExitFailure;
     }
   }
@@ -59,8 +67,7 @@ void run_program(void (*body)()) {
   try {
     body();
   } catch (const RunTimeError& failure) {
-    run_state.error_key = failure.code;
-    report_error();
+    report_failure(failure.code);
     terminate_program(kExitFailure);
   }
   end_program();

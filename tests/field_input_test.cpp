@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_platform.h"
 #include "support/raised.h"
 #include "support/temp_folder.h"
 #include "textio/channels.h"
@@ -362,6 +363,24 @@ TEST_F(FieldInput, ReadsThatAreRefused) {
 }
 
 // The value of a text item from raw bytes, as a typed line gives them too.
+// On a character device 1Ah is a byte like any other: the data ends only
+// when a read gives nothing.
+TEST(FieldInputOnADevice, Byte1AhIsAnOrdinaryByte) {
+  FakePlatform fake;
+  ScopedPlatform use(fake);
+  fake.add_file("C:\\DEV", "ab\x1A" "cd\r\n\x1A\r\n");
+  fake.behaviour("C:\\DEV").char_device = true;
+  open_channel("DEV", 1, -1, ChannelMode::Input);
+  Text field;
+  read_field(1, field);
+  EXPECT_EQ(field, "ab\x1A" "cd");
+  EXPECT_EQ(at_end(1), 0);
+  read_field(1, field);
+  EXPECT_EQ(field, "\x1A");
+  EXPECT_EQ(at_end(1), -1);
+  close_all_channels();
+}
+
 TEST(ExtractText, ValueAndEnd) {
   const struct {
     std::string bytes;

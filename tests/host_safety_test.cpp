@@ -141,6 +141,50 @@ TEST(HostSafety, NamesThatStayInsideDoWhatTheySay) {
   }
 }
 
+// Links in the start folder that lead out of it: no output is created, cut
+// or written through them.
+void make_links_out(const NestedFolders& f) {
+  fs::create_symlink("../victim.dxf", f.start + "/o.dxf");
+  fs::create_symlink("../made.dxf", f.start + "/new.dxf");  // names no file yet
+  fs::create_symlink(f.outer.file("victim.dxf"), f.start + "/abs.dxf");
+  fs::create_directory_symlink("..", f.start + "/up");
+  fs::create_directory_symlink("../..", f.start + "/sub/up2");
+}
+
+TEST(HostSafety, NoOutputGoesThroughALinkThatLeadsOut) {
+  NestedFolders f;
+  make_links_out(f);
+  for (const char* name : {"o.dxf", "O.DXF", "new.dxf", "abs.dxf", "up\\victim.dxf", "UP/VICTIM.DXF",
+                           "up\\made.dxf", "sub\\up2\\victim.dxf"}) {
+    SCOPED_TRACE(name);
+    f.outer.write("start/jobs.txt", "4\r\na.dxf\r\n" + std::string(name) + "\r\n");
+    std::map<std::string, std::string> outside = f.outside();
+    std::map<std::string, std::string> inside = snapshot(f.start);
+    RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    EXPECT_EQ(r.exit_code, 1) << r.screen;
+    EXPECT_NE(r.screen.find("\r\nPath/File access error in module"), std::string::npos) << r.screen;
+    EXPECT_EQ(f.outside(), outside);
+    EXPECT_EQ(snapshot(f.start), inside);
+  }
+}
+
+// The user's own links still serve: an input is read wherever its link
+// leads, and an output goes through a link that stays inside.
+TEST(HostSafety, LinksTheUserMadeStillServe) {
+  NestedFolders f;
+  make_links_out(f);
+  fs::create_symlink("sub/x.dxf", f.start + "/inside.dxf");
+  f.outer.write("start/jobs.txt", "4\r\no.dxf\r\ninside.dxf\r\nup/victim.dxf\r\nsub/y.dxf\r\n");
+  std::map<std::string, std::string> outside = f.outside();
+  RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_NE(r.screen.find("converted o.dxf to inside.dxf...  1  polygons found."), std::string::npos) << r.screen;
+  EXPECT_EQ(f.outside(), outside);
+  std::string converted = f.outer.read("start/sub/x.dxf");
+  EXPECT_EQ(converted.rfind("0\r\nSECTION\r\n", 0), 0u) << converted;
+  EXPECT_EQ(f.outer.read("start/sub/y.dxf"), converted);
+}
+
 // --- bytes on the terminal -------------------------------------------------
 
 // Field bytes a terminal would obey: ESC sequences, the 8-bit CSI, BS, FF,

@@ -1,14 +1,16 @@
 // Nothing lost, end to end: a run that fails half way through a batch keeps
 // the outputs of the pairs before complete and byte-exact, leaves in the
 // failing pair's output exactly the bytes that reached it before the
-// failure, makes no output for an input it cannot open, never touches a
-// pair it did not reach, and never changes an input.
+// failure, makes no output for an input it cannot open, overwrites no open
+// file under another name or through a link, never touches a pair it did
+// not reach, and never changes an input.
 //
 // Every case runs the batch
 //     4 / a.dxf a2.dxf / b.dxf b2.dxf / <the failing pair> / d.dxf d2.dxf
 // in a folder of its own, with d2.dxf there from before, and compares every
 // entry of the folder before and after the run.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +38,7 @@ std::string converted_lines(int lines) {
 }
 
 // What the folder holds: for each entry its bytes, its link target or
-// "<folder>", and its permission bits. Symbolic links are not followed.
+// "<folder>" or "<device>", and its permission bits. Symbolic links are not followed.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
@@ -45,6 +47,8 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::string mode = " mode " + std::to_string(static_cast<int>(st.permissions()));
     if (fs::is_symlink(st)) {
       entries[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (fs::is_character_file(st)) {
+      entries[name] = "<device>" + mode;
     } else if (fs::is_directory(st)) {
       entries[name] = "<folder>" + mode;
     } else {
@@ -68,6 +72,7 @@ struct FailingPair {
   enum { Nothing, AsBefore, NewFile } output_kind = Nothing;
   std::string output_bytes;
   bool as_other_user = false;  // so that file permissions bind even for root
+  std::string batch = "jobs.txt";
 };
 
 void PrintTo(const FailingPair& c, std::ostream* out) { *out << c.name; }
@@ -93,10 +98,11 @@ TEST_P(NothingLost, WhenAPairFails) {
   folder.write("b.dxf", dxf_with_lines(2));
   folder.write("d.dxf", dxf_with_lines(3));
   folder.write("d2.dxf", kOldD2);
-  folder.write("jobs.txt", dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf", "b2.dxf"}) + c.pair +
-                               dos_lines({"d.dxf", "d2.dxf"}));
+  folder.write(c.batch, dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf", "b2.dxf"}) + c.pair +
+                            dos_lines({"d.dxf", "d2.dxf"}));
   if (c.prepare) c.prepare(folder);
-  RunOptions options{"jobs.txt\r", c.file_size_limit, 0};
+  if (IsSkipped()) return;
+  RunOptions options{c.batch + "\r", c.file_size_limit, 0};
   if (c.as_other_user && geteuid() == 0) {
     options.user = 65534;
     chmod(folder.path().c_str(), 0777);
@@ -124,6 +130,7 @@ TEST_P(NothingLost, WhenAPairFails) {
   if (c.output_kind == FailingPair::Nothing) expected.erase(c.output_name);
   if (c.output_kind == FailingPair::NewFile) expected[c.output_name] = made_file(c.output_bytes);
   std::map<std::string, std::string> after = snapshot(folder.path());
+  umount2(folder.file(c.output_name).c_str(), MNT_DETACH);  // a device bound over the output name
   for (const auto& [name, content] : expected) {
     auto found = after.find(name);
     if (found == after.end()) {
@@ -164,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingPair{"TheOutputDeviceFails", "Device I/O error", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
-                      fs::create_symlink("/dev/full", f.file("c2.dxf"));
+                      if (!bind_full_device(f.file("c2.dxf"))) GTEST_SKIP() << "no device can be mounted here";
                     },
                     -1, "c2.dxf", FailingPair::AsBefore, ""},
         FailingPair{"TheInputIsMissing", "File not found", dos_lines({"c.dxf", "c2.dxf"}), nullptr, -1, "c2.dxf", FailingPair::Nothing, ""},
@@ -179,6 +186,52 @@ INSTANTIATE_TEST_SUITE_P(
         FailingPair{"TheOutputIsTheInput", "File already open", dos_lines({"c.dxf", "C.DXF"}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); },
                     -1, "c.dxf", FailingPair::AsBefore, ""},
+        // Other names of an open file, by spelling or by link: refused by
+        // the file they reach, before anything is cut.
+        FailingPair{"TheOutputIsTheInputWithAFinalPoint", "File already open", dos_lines({"c", "C."}),
+                    [](const TempFolder& f) { f.write("c", dxf_with_lines(5)); }, -1, "c", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsTheInputThroughAFolderWithAFinalPoint", "File already open",
+                    dos_lines({"sub/c.dxf", "SUB./C.DXF"}),
+                    [](const TempFolder& f) {
+                      fs::create_directory(f.file("sub"));
+                      f.write("sub/c.dxf", dxf_with_lines(5));
+                    },
+                    -1, "sub", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsAHardLinkToTheInput", "File already open", dos_lines({"c.dxf", "h.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_hard_link(f.file("c.dxf"), f.file("h.dxf"));
+                    },
+                    -1, "h.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsASymbolicLinkToTheInput", "File already open", dos_lines({"c.dxf", "s.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_symlink("c.dxf", f.file("s.dxf"));
+                    },
+                    -1, "s.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsTheInputThroughALinkedFolder", "File already open",
+                    dos_lines({"sub/c.dxf", "link/c.dxf"}),
+                    [](const TempFolder& f) {
+                      fs::create_directory(f.file("sub"));
+                      f.write("sub/c.dxf", dxf_with_lines(5));
+                      fs::create_directory_symlink("sub", f.file("link"));
+                    },
+                    -1, "sub", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsTheBatchFileWithAFinalPoint", "File already open", dos_lines({"c.dxf", "JOBS."}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "jobs",
+                    FailingPair::AsBefore, "", false, "jobs"},
+        FailingPair{"TheOutputIsAHardLinkToTheBatchFile", "File already open", dos_lines({"c.dxf", "j.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_hard_link(f.file("jobs.txt"), f.file("j.dxf"));
+                    },
+                    -1, "j.dxf", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsASymbolicLinkToTheBatchFile", "File already open", dos_lines({"c.dxf", "j.dxf"}),
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", dxf_with_lines(5));
+                      fs::create_symlink("jobs.txt", f.file("j.dxf"));
+                    },
+                    -1, "j.dxf", FailingPair::AsBefore, ""},
         FailingPair{"TheOutputIsAFolder", "Path/File access error", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));

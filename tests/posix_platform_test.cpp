@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_folder.h"
@@ -89,6 +91,7 @@ TEST(DosErrorOfErrno, MapsTheHostErrors) {
       {ENOENT, kDosFileNotFound}, {ENOTDIR, kDosPathNotFound}, {ENAMETOOLONG, kDosPathNotFound},
       {EMFILE, kDosNoFreeHandle}, {ENFILE, kDosNoFreeHandle},  {EACCES, kDosAccessDenied},
       {EPERM, kDosAccessDenied},  {EISDIR, kDosAccessDenied},  {EBADF, kDosInvalidHandle},
+      {EXDEV, kDosAccessDenied},  // a name that would leave the start folder
   };
   for (const auto& c : cases) EXPECT_EQ(dos_error_of_errno(c.host), c.dos) << c.host;
 }
@@ -191,10 +194,10 @@ TEST_F(PosixPlatform, NoReadingAheadFromAPipe) {
   std::string folder = fresh_subfolder();
   std::string host = test_support::temp_folder() + "/" + folder + "/pipe";
   ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
-  Handle h = open_ok(dos(folder + "/PIPE"), Access::Read);
-  int writer = open(host.c_str(), O_WRONLY | O_NONBLOCK);
+  int writer = open(host.c_str(), O_RDWR);  // a writer there already: the open does not wait
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "abcdef", 6), 6);
+  Handle h = open_ok(dos(folder + "/PIPE"), Access::Read);
   close(writer);
   uint8_t two[2];
   ASSERT_EQ(os().read(h, two, 2).count, 2u);
@@ -204,6 +207,24 @@ TEST_F(PosixPlatform, NoReadingAheadFromAPipe) {
   char rest[16];
   ASSERT_EQ(read(h, rest, sizeof rest), 4);
   EXPECT_EQ(std::string(rest, 4), "cdef");
+}
+
+// A FIFO with no writer yet is waited for, as other programs wait: the
+// open comes back once a writer is there, and the reads give its bytes.
+TEST_F(PosixPlatform, AFifoWaitsForItsWriter) {
+  std::string folder = fresh_subfolder();
+  std::string host = test_support::temp_folder() + "/" + folder + "/late";
+  ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+  std::thread writer([host] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is first
+    int fd = open(host.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    if (write(fd, "late", 4) != 4) ADD_FAILURE() << "the writer could not write";
+    close(fd);
+  });
+  Handle h = open_ok(dos(folder + "/LATE"), Access::Read);
+  EXPECT_EQ(read_all(h, 512), "late");
+  writer.join();
 }
 
 TEST_F(PosixPlatform, ZeroByteWriteCutsTheFileHere) {

@@ -105,6 +105,42 @@ TEST_F(Print, AFileGetsItsBytesInBlocksOf512) {
   EXPECT_EQ(fake_.file("C:\\OUT.TXT").size(), 1000u);
 }
 
+// A statement ends at its line end, and the console is the target again:
+// whichever way the line went into the file (a short line into the buffer,
+// a line that fills the buffer, items one by one, print_line).
+TEST_F(Print, TheTargetIsTheConsoleAgainAfterAStatement) {
+  static void (*const one_item)(const std::string&) = [](const std::string& text) {
+    select_print_channel(3);
+    print_text(text, PrintSep::EndLine);
+  };
+  static void (*const two_items)(const std::string&) = [](const std::string& text) {
+    select_print_channel(3);
+    print_text(text, PrintSep::Semicolon);
+    print_int16(7, PrintSep::EndLine);
+  };
+  static void (*const as_line)(const std::string&) = [](const std::string& text) { print_line(3, text); };
+  const std::string filling(kChannelBufferSize, 'f');
+  const struct {
+    const char* what;
+    void (*statement)(const std::string&);
+    std::string text;
+  } cases[] = {
+      {"a short line", one_item, "a"},       {"a line that fills the buffer", one_item, filling},
+      {"items", two_items, "a"},             {"print_line, short", as_line, "a"},
+      {"print_line, filling the buffer", as_line, filling},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_.console.clear();
+    open_channel("OUT.TXT", 3, -1, ChannelMode::Output);
+    c.statement(c.text);
+    print_text("c", PrintSep::EndLine);
+    close_channel({3});
+    EXPECT_EQ(fake_.console, "c\r\n");
+    EXPECT_EQ(fake_.file("C:\\OUT.TXT").find('c'), std::string::npos);
+  }
+}
+
 TEST_F(Print, SelectingAChannelThatCannotTakeIt) {
   open_channel("in.txt", 1, -1, ChannelMode::Output);
   close_channel({1});

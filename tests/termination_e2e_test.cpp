@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -126,8 +129,9 @@ TEST(EndToEnd, AFullDiskEndsTheRunAndKeepsWhatFitted) {
 TEST(EndToEnd, ADeviceThatTakesNothingIsADeviceError) {
   TempFolder folder;
   folder.write("a.dxf", dxf_with_lines(1));
-  ASSERT_EQ(symlink("/dev/full", folder.file("full.dxf").c_str()), 0);
+  if (!bind_full_device(folder.file("full.dxf"))) GTEST_SKIP() << "no device can be mounted here";
   expect_batch_ends_with(folder, dos_lines({"2", "a.dxf", "full.dxf"}), "Device I/O error", {});
+  umount2(folder.file("full.dxf").c_str(), MNT_DETACH);
 }
 
 // A folder on a read-only file system is the write-protected disk. The
@@ -142,6 +146,33 @@ TEST(EndToEnd, AReadOnlyFileSystemIsPermissionDenied) {
   folder.write("a.dxf", dxf_with_lines(1));
   expect_batch_ends_with(folder, dos_lines({"2", "a.dxf", "ro\\out.dxf"}), "Permission denied", {});
   umount2(folder.file("ro").c_str(), MNT_DETACH);
+}
+
+// An input that is a FIFO whose writer comes only after the program has
+// opened it: the program waits for the writer and converts what it sends.
+TEST(EndToEnd, AFifoInputWaitsForItsWriter) {
+  TempFolder folder;
+  ASSERT_EQ(mkfifo(folder.file("late.dxf").c_str(), 0600), 0);
+  std::atomic<bool> ended{false};
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the program is first
+    int fd = -1;
+    while (fd < 0 && !ended) {  // a writer can come only while a reader is there
+      fd = open(folder.file("late.dxf").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);
+    std::string dxf = dxf_with_lines(3);
+    if (write(fd, dxf.data(), dxf.size()) != static_cast<ssize_t>(dxf.size())) ADD_FAILURE() << "short write";
+    close(fd);
+  });
+  folder.write("jobs.txt", dos_lines({"4", "late.dxf", "out.dxf"}));
+  RunResult r = run_with(folder, "jobs.txt\r");
+  ended = true;
+  writer.join();
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_NE(r.screen.find("converted late.dxf to out.dxf...  3  polygons found."), std::string::npos) << r.screen;
 }
 
 TEST(EndToEnd, TheNormalEndsWriteNothingOfTheirOwn) {

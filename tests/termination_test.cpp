@@ -120,6 +120,55 @@ TEST_F(ClosingTest, AFailingCloseTurnsANormalEndIntoAFailure) {
   expect_every_channel_ended();
 }
 
+// An output whose last block is refused, or does not fit, and whose handle
+// then meets a device failure as it is closed on the way out: no close may
+// raise while the first failure unwinds, so the device failure is reported
+// after it, and the run ends as any other.
+void closes_a_failing_output() {
+  open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
+  print_line_to(3, "0123456789");
+  close_channel({3}, kLastSite);
+}
+
+void fails_with_a_failing_output_open() {
+  open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
+  print_line_to(3, "0123456789");
+  note_call_site(kLastSite);
+  raise_error(kFileNotFound);
+}
+
+TEST_F(ClosingTest, AFailingCloseWhileAnotherFailureUnwindsIsReportedAfterIt) {
+  const struct {
+    const char* what;
+    void (*body)();
+    uint16_t refuse_write;
+    uint32_t capacity;
+    std::string reports;
+  } cases[] = {
+      {"closed by the program, the write refused", closes_a_failing_output, kDosAccessDenied, UINT32_MAX,
+       report_at(kPathFileAccessError, kLastSite)},
+      {"closed by the program, the disk full", closes_a_failing_output, kDosOk, 4, report_at(kDiskFull, kLastSite)},
+      {"closed at the end, the write refused", fails_with_a_failing_output_open, kDosAccessDenied, UINT32_MAX,
+       report_at(kFileNotFound, kLastSite) + report_at(kPathFileAccessError, kLastSite)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform other;
+    ScopedPlatform use(other);
+    platform().set_critical_error_handler(device_error);
+    other.add_file("C:\\OUT.DXF", "old");  // made before: its create would meet the failure too
+    FileBehaviour& b = other.behaviour("C:\\OUT.DXF");
+    b.refuse_write = c.refuse_write;
+    b.capacity = c.capacity;
+    b.critical_on_close = CriticalError{true, kCritNotReady};
+    EXPECT_EQ(run_ending_with(c.body), kExitFailure);
+    EXPECT_EQ(other.console, c.reports + report_at(kDiskNotReady, kLastSite) + kPrompt);
+    EXPECT_EQ(run_state.error_key, kDiskNotReady);
+    EXPECT_EQ(first_channel(), nullptr);
+    EXPECT_EQ(other.open_handle_count(), 0);
+  }
+}
+
 TEST_F(TerminationTest, ChannelsAreClosedBeforeThePrompt) {
   static auto body = [] {
     open_channel("OUT.DXF", 3, -1, ChannelMode::Output);

@@ -134,6 +134,19 @@ bool same_path(const Text& a, const Text& b) {
   return true;
 }
 
+bool writes_to(ChannelMode mode) { return mode == ChannelMode::Output || mode == ChannelMode::Append; }
+
+// Whether a new channel's file is the file of an open channel under another
+// name: another spelling that the host takes for the same entry, a hard
+// link or a symbolic link. Nothing of it has been cut yet.
+bool reaches_an_open_file(const Channel& ch) {
+  if (!ch.has_identity) return false;
+  for (const auto& other : open_list) {
+    if (other->has_identity && other->identity == ch.identity) return true;
+  }
+  return false;
+}
+
 // The checks after the name's: a free file number and a record length that
 // is not given (-1) or 1 to 32767.
 void require_free_number(int16_t number, int16_t record_length) {
@@ -169,7 +182,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   Text host_path = normalize_path_keeping_case(name);
   require_free_number(number, record_length);
 
-  if (mode == ChannelMode::Output || mode == ChannelMode::Append) {
+  if (writes_to(mode)) {
     for (const auto& other : open_list) {
       if (other->device == kFileSystem && same_path(other->path, path)) raise_error(kFileAlreadyOpen);
     }
@@ -183,7 +196,13 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   Platform& p = platform();
   ch->handle = open_handle(host_path, mode);
   ch->path = path;
-  if (p.device_info(ch->handle).char_device) {
+  if (!p.device_info(ch->handle).char_device) {
+    ch->has_identity = p.file_identity(ch->handle, ch->identity);
+    if (writes_to(mode) && reaches_an_open_file(*ch)) {
+      p.close(ch->handle);
+      raise_error(kFileAlreadyOpen);
+    }
+  } else {
     ch->char_device = true;
     if (p.set_raw_mode(ch->handle) != kDosOk) {
       p.close(ch->handle);
@@ -233,19 +252,18 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
   add_channel(std::move(ch));
 }
 
-// Ends the channel when its close ends, however it ends: a channel whose
-// close failed is given up, its handle closed without a further write.
-struct GiveUpWhenDone {
-  Channel* channel;
-  bool handle_closed = false;
-  ~GiveUpWhenDone() {
-    if (!is_listed(channel)) return;  // already discarded by a short write
-    if (!handle_closed && owns_handle(*channel)) {
-      platform().close(channel->handle);
-    }
-    remove_channel(channel);
+// Closes the handle of a channel that is being given up, while the failure
+// that gave it up may be unwinding: a close that fails here, refused or
+// raised by the device-error handler, cannot be raised, and is left for the
+// end of the run to report after that failure.
+void close_while_giving_up(const Channel& ch) {
+  if (!owns_handle(ch)) return;
+  try {
+    if (platform().close(ch.handle) != kDosOk) raise_refusal(ch);
+  } catch (const RunTimeError& failure) {
+    defer_failure(failure.code);
   }
-};
+}
 
 }  // namespace
 
@@ -333,22 +351,33 @@ void flush_channel(Channel& ch) {
   write_output_buffer(ch);
 }
 
+// A channel whose close fails is given up: removed from the list, its
+// handle closed (unless the failing step was that close, which releases the
+// handle too) without a further write.
 void close_one_channel(Channel& ch) {
-  GiveUpWhenDone done{&ch};
   Platform& p = platform();
-  bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;
-  if (ch.device == kFileSystem && writes && !ch.char_device) {
-    flush_channel(ch);
-    p.seek_to_end(ch.handle);
+  bool handle_closed = false;
+  try {
+    if (ch.device == kFileSystem && writes_to(ch.mode) && !ch.char_device) {
+      flush_channel(ch);
+      p.seek_to_end(ch.handle);
+    }
+    if (owns_handle(ch)) {
+      handle_closed = true;
+      if (p.close(ch.handle) != kDosOk) raise_refusal(ch);
+    }
+  } catch (...) {
+    if (is_listed(&ch)) {  // a short write has discarded it already
+      if (!handle_closed) close_while_giving_up(ch);
+      remove_channel(&ch);
+    }
+    throw;
   }
-  if (owns_handle(ch)) {
-    done.handle_closed = true;  // a refused close has released the handle too
-    if (p.close(ch.handle) != kDosOk) raise_refusal(ch);
-  }
+  remove_channel(&ch);
 }
 
 void discard_channel(Channel& ch) {
-  if (owns_handle(ch)) platform().close(ch.handle);
+  close_while_giving_up(ch);
   remove_channel(&ch);
 }
 

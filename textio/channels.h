@@ -100,6 +100,10 @@ struct Channel {
   uint8_t column = 0;
   std::unique_ptr<uint8_t[]> buffer;  // buffer_size bytes, and a NUL after the valid input bytes
   Text path;                   // normalize_path's result, file-system only
+  // The host file of a file-system channel that is no character device, so
+  // that an output never reaches an open file by another name.
+  bool has_identity = false;
+  FileIdentity identity{};
 };
 
 // The operations the program calls. The file numbers are 16-bit values; a
@@ -152,9 +156,12 @@ void unread_byte(Channel& channel);
 // Writes out the output buffer, cutting the file first when truncate_pending.
 void flush_channel(Channel& channel);
 // Ends one channel as close_channel does: flush, close the handle, remove.
+// A channel whose close fails is removed all the same, before the failure
+// goes on.
 void close_one_channel(Channel& channel);
 // Removes a channel from the list without writing anything (after a short
-// write or a device failure); the handle is closed, errors ignored.
+// write); the handle is closed, and a failure of that close is not raised
+// but left for the end of the run to report (defer_failure).
 void discard_channel(Channel& channel);
 
 // Field scanning. The raw field is the sequence of bytes the scan stores.

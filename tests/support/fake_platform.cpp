@@ -192,6 +192,13 @@ uint16_t FakePlatform::seek_to_end(Handle handle) {
   return kDosOk;
 }
 
+bool FakePlatform::file_identity(Handle handle, FileIdentity& identity) {
+  OpenFile* open = handle_state(handle);
+  if (open == nullptr) return false;
+  identity = FileIdentity{1, std::hash<std::string>{}(open->key)};  // one file to a path
+  return true;
+}
+
 DeviceInfo FakePlatform::device_info(Handle handle) {
   if (handle == kStdinHandle || handle == kStdoutHandle) return standard_info[handle];
   OpenFile* open = handle_state(handle);

@@ -144,6 +144,7 @@ class FakePlatform final : public Platform {
   uint16_t seek_to_end(Handle handle) override;
   DeviceInfo device_info(Handle handle) override;
   uint16_t set_raw_mode(Handle handle) override;
+  bool file_identity(Handle handle, FileIdentity& identity) override;
   uint16_t extended_error() override;
   uint8_t current_drive() override;
   bool current_directory(uint8_t drive_number, std::string& directory) override;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,6 +121,14 @@ RunResult run_program(const std::string& given_program, const std::string& folde
 }
 
 std::string program_path() { return VEXA_PROGRAM; }
+
+bool bind_full_device(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  close(fd);
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("/dev/full", path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
 
 std::string dos_lines(std::initializer_list<std::string> lines) {
   std::string out;

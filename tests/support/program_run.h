@@ -58,6 +58,13 @@ std::string dxf_trailer();
 // What the program shows first, before its question.
 const std::string kBanner = "vexa dxf cleaner version 1.3\r\n\r\ninput name of batchfile\r\n";
 
+// Makes `path`, a new file in a test's folder, the full device, which takes
+// no byte: /dev/full bound over it in a mount namespace of the test's own
+// process, which the program run from the test shares. False where no such
+// mount can be made. The caller unmounts it (umount2 with MNT_DETACH)
+// before the folder goes.
+bool bind_full_device(const std::string& path);
+
 // A DXF whose entities section holds the given number of LINE entities.
 std::string dxf_with_lines(int lines);
 
