@@ -180,6 +180,7 @@ class PosixPlatform final : public Platform {
   }
 
   uint16_t close(Handle handle) override {
+    terminal_release_raw_mode(handle);
     if (handle >= 0 && static_cast<size_t>(handle) < handles_.size()) handles_[handle].reset();
     if (handle <= kStdoutHandle + 1) return kDosOk;  // the standard handles stay
     if (::close(handle) != 0 && errno != EINTR) return dos_error_of_errno(errno);
@@ -201,9 +202,14 @@ class PosixPlatform final : public Platform {
     return DeviceInfo{chr, tty, tty};
   }
 
-  // Raw mode changes nothing that this system can see on Linux: the
-  // terminal's own settings stay as the user has them.
-  uint16_t set_raw_mode(Handle) override { return kDosOk; }
+  // Raw mode of a terminal opened as a file (CON): its bytes as typed, Enter
+  // as CR, not echoed, until it is closed. Other devices have no such mode.
+  uint16_t set_raw_mode(Handle handle) override {
+    HandleState* state = state_of(handle);
+    if (state == nullptr) return kDosInvalidHandle;
+    if (state->terminal) terminal_hold_raw_mode(handle);
+    return kDosOk;
+  }
 
   uint16_t extended_error() override { return last_extended_error; }
 
@@ -231,6 +237,7 @@ class PosixPlatform final : public Platform {
   // A failed console write is ignored.
   void console_write(const uint8_t* bytes, uint32_t size) override { write_ignoring_errors(STDOUT_FILENO, bytes, size); }
 
+  void take_terminal() override { vexa::take_terminal(); }
   bool has_display() override { return terminal_has_display(); }
   void display_write(const uint8_t* bytes, uint32_t size) override { terminal_display_write(bytes, size); }
   int display_cursor_column() override { return terminal_cursor_column(); }

@@ -203,6 +203,20 @@ TEST_F(OnATerminal, TheReportIsFollowedByThePromptAndItsWait) {
   EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
 }
 
+// The key that ends the wait is taken whole: a key the terminal sends as
+// a sequence leaves none of its bytes for the shell that reads next.
+TEST_F(OnATerminal, ThePromptTakesTheWholeKey) {
+  ASSERT_NO_FATAL_FAILURE(start_at_question());
+  type_keys(session, "missing.txt\r");
+  ASSERT_TRUE(wait_for_text(session, kPrompt)) << session.shown;
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  ASSERT_TRUE(still_running_after_a_pause(session));
+  type_keys(session, "\x1b[A");  // the up arrow
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 1);
+  EXPECT_EQ(unread_keys(session), "");
+}
+
 TEST_F(OnATerminal, ANormalEndHasNoPrompt) {
   folder.write("jobs.txt", dos_lines({"2"}));
   ASSERT_NO_FATAL_FAILURE(start_at_question());
