@@ -92,12 +92,20 @@ int open_terminal(PtySession& s) {
   return slave;
 }
 
-// In the child: the terminal becomes its controlling terminal and its
-// standard handles, and `folder` its folder.
-void enter_terminal(const PtySession& s, int slave, const std::string& folder) {
+// Opens a new terminal and forks; true in the child, where the terminal
+// is the controlling terminal and the standard handles, `folder` the folder.
+bool in_child_on_terminal(PtySession& s, const std::string& folder) {
+  int slave = open_terminal(s);
+  if (slave < 0) return false;
+  s.pid = fork();
+  if (s.pid != 0) {
+    close(slave);
+    return false;
+  }
   close(s.master);
   login_tty(slave);
   if (chdir(folder.c_str()) != 0) _exit(126);
+  return true;
 }
 
 [[noreturn]] void run_program(const std::string& program) {
@@ -136,11 +144,7 @@ bool wait_until(PtySession& s, const std::function<bool()>& done) {
 PtySession start_on_terminal(const std::string& program, const std::string& folder,
                              const PtyRedirection& redirection) {
   PtySession s;
-  int slave = open_terminal(s);
-  if (slave < 0) return s;
-  s.pid = fork();
-  if (s.pid == 0) {
-    enter_terminal(s, slave, folder);
+  if (in_child_on_terminal(s, folder)) {
     if (redirection.detached) {
       // Giving the terminal up hangs up the session leader's own group.
       signal(SIGHUP, SIG_IGN);
@@ -151,17 +155,12 @@ PtySession start_on_terminal(const std::string& program, const std::string& fold
     redirect(STDOUT_FILENO, redirection.output_file, O_WRONLY | O_CREAT | O_TRUNC);
     run_program(program);
   }
-  close(slave);
   return s;
 }
 
 PtySession start_as_job(const std::string& program, const std::string& folder) {
   PtySession s;
-  int slave = open_terminal(s);
-  if (slave < 0) return s;
-  s.pid = fork();
-  if (s.pid == 0) {
-    enter_terminal(s, slave, folder);
+  if (in_child_on_terminal(s, folder)) {
     pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);
@@ -180,7 +179,6 @@ PtySession start_as_job(const std::string& program, const std::string& folder) {
     }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
   }
-  close(slave);
   return s;
 }
 
