@@ -29,7 +29,10 @@ struct Terminal {
   dev_t device = 0;      // its device, to know a handle on it
   bool saved = false;
   termios settings[3]{};  // by Mode
-  volatile sig_atomic_t mode = kFound;  // what the terminal is set to; read by the signal handlers
+  // Read by the signal handlers: the settings the run wants, and whether
+  // the terminal holds settings of the run's (so that it must be put back).
+  volatile sig_atomic_t mode = kFound;
+  volatile sig_atomic_t changed = 0;
   bool taken = false;          // from take_terminal to the restore
   bool reading_keys = false;   // from read_key to end_key_input
   std::vector<int> raw_handles;  // terminal handles in raw mode
@@ -94,33 +97,44 @@ bool on_owned_terminal(const Terminal& t, int fd) {
 // Async-signal-safe, for the signal handlers.
 void put_found_settings() {
   Terminal& t = terminal_;
-  if (t.saved && t.mode != kFound) tcsetattr(t.settings_fd, TCSANOW, &t.settings[kFound]);
+  if (!t.changed) return;
+  tcsetattr(t.settings_fd, TCSANOW, &t.settings[kFound]);
+  t.changed = 0;
+}
+
+// Marked first, so that a signal that comes in between still puts the
+// terminal back (restoring settings that were never changed is harmless).
+void put_settings(Mode mode) {
+  Terminal& t = terminal_;
+  t.changed = 1;
+  tcsetattr(t.settings_fd, TCSANOW, &t.settings[mode]);
 }
 
 // Async-signal-safe. A program in the background leaves the terminal to the
-// foreground: it sets it up when it is brought back.
+// foreground (a batch run in the background is not stopped for it): it
+// sets the terminal up when it is brought to the foreground.
 void put_program_settings() {
   Terminal& t = terminal_;
   if (!t.saved || t.mode == kFound) return;
   pid_t foreground = tcgetpgrp(t.settings_fd);
   if (foreground >= 0 && foreground != getpgrp()) return;
-  tcsetattr(t.settings_fd, TCSANOW, &t.settings[t.mode]);
+  put_settings(static_cast<Mode>(t.mode));
 }
 
-// Sets the terminal to what the run needs now.
+// Sets the terminal to what the run needs now. Keys are read in the
+// foreground only: a program in the background that reads them is stopped.
 void apply_mode() {
   Terminal& t = terminal();
   if (!t.saved) return;
   Mode wanted = t.reading_keys || !t.raw_handles.empty() ? kKeys : t.taken ? kQuiet : kFound;
   if (wanted == t.mode) return;
-  // A signal that comes between the two steps puts the terminal back as
-  // found either way (restoring settings that were never changed is harmless).
+  t.mode = wanted;
   if (wanted == kFound) {
     put_found_settings();
-    t.mode = kFound;
+  } else if (wanted == kKeys) {
+    put_settings(kKeys);
   } else {
-    t.mode = wanted;
-    tcsetattr(t.settings_fd, TCSANOW, &t.settings[wanted]);
+    put_program_settings();
   }
 }
 

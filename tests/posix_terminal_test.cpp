@@ -170,6 +170,21 @@ TEST_F(OnTheTerminal, SuspendedAtTheQuestionAndBroughtBack) {
   expect_ended_as_found(kExitBreak);
 }
 
+// A batch run in the background with its standard handles redirected
+// leaves the terminal to the foreground: it is not stopped for changing
+// the terminal's settings, and it runs to its end.
+TEST_F(OnTheTerminal, ARunInTheBackgroundLeavesTheTerminalAlone) {
+  folder.write("jobs.txt", "0\r\n");
+  folder.write("typed.txt", "jobs.txt\r");
+  session = start_as_job(test::program_path(), folder.path(),
+                         PtyRedirection{folder.file("typed.txt"), folder.file("screen.txt")}, true);
+  ASSERT_GT(session.pid, 0);
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, kExitNormal);
+  EXPECT_NE(folder.read("screen.txt").find("all done!"), std::string::npos) << folder.read("screen.txt");
+  EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+}
+
 // While a pair is converted (its input a FIFO that gives nothing yet) the
 // terminal does not echo what is typed; an ending signal then gives the
 // terminal back as found.

@@ -158,15 +158,20 @@ PtySession start_on_terminal(const std::string& program, const std::string& fold
   return s;
 }
 
-PtySession start_as_job(const std::string& program, const std::string& folder) {
+PtySession start_as_job(const std::string& program, const std::string& folder,
+                        const PtyRedirection& redirection, bool in_background) {
   PtySession s;
   if (in_child_on_terminal(s, folder)) {
     pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);
-      signal(SIGTTOU, SIG_IGN);  // a group in the background may then take the foreground
-      tcsetpgrp(STDIN_FILENO, getpid());
-      signal(SIGTTOU, SIG_DFL);
+      if (!in_background) {
+        signal(SIGTTOU, SIG_IGN);  // a group in the background may then take the foreground
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+      }
+      redirect(STDIN_FILENO, redirection.input_file, O_RDONLY);
+      redirect(STDOUT_FILENO, redirection.output_file, O_WRONLY | O_CREAT | O_TRUNC);
       run_program(program);
     }
     setpgid(job, job);

@@ -50,10 +50,13 @@ PtySession start_on_terminal(const std::string& program, const std::string& fold
                              const PtyRedirection& redirection = {});
 
 // Starts `program` as a shell starts a job: in a process group of its own,
-// in the terminal's foreground, with a parent in the terminal's session (a
-// small shell that waits for it and ends as it ends). So the suspend key
-// stops it, which it does not do to a program alone in its session.
-PtySession start_as_job(const std::string& program, const std::string& folder);
+// in the terminal's foreground unless `in_background`, with a parent in the
+// terminal's session (a small shell that waits for it and ends as it ends).
+// So the suspend key stops it, and so does a change of the terminal's
+// settings made in the background, neither of which a program alone in its
+// session would see.
+PtySession start_as_job(const std::string& program, const std::string& folder,
+                        const PtyRedirection& redirection = {}, bool in_background = false);
 
 // The process group in the terminal's foreground: the job's.
 pid_t foreground_group(const PtySession& session);
