@@ -112,6 +112,7 @@ class Platform {
   virtual uint16_t close(Handle handle) = 0;
   virtual uint16_t seek_to_end(Handle handle) = 0;
   virtual DeviceInfo device_info(Handle handle) = 0;
+  // A terminal handle in raw mode gives its bytes as typed until closed.
   virtual uint16_t set_raw_mode(Handle handle) = 0;
   // false when the handle reaches no file of its own that could be told apart.
   virtual bool file_identity(Handle handle, FileIdentity& identity) = 0;
@@ -131,6 +132,10 @@ class Platform {
   virtual void set_critical_error_handler(CriticalErrorHandler handler) = 0;
   virtual void reset_disks() = 0;
 
+  // Makes the terminal the program's until restore_system_state: keys typed
+  // meanwhile are not echoed.
+  virtual void take_terminal() = 0;
+
   // The console. Direct output to standard output, without a break check;
   // failures are ignored.
   virtual void console_write(const uint8_t* bytes, uint32_t size) = 0;
@@ -142,10 +147,11 @@ class Platform {
   virtual int display_cursor_column() = 0;
 
   // The keyboard, when standard input (or the controlling terminal for
-  // KYBD:) is a terminal: bytes as typed, not echoed, no signal keys.
-  // timeout_ms < 0 waits for ever. Returns a byte, kKeyEnd or kKeyTimeout.
-  // The terminal stays in that mode from the first read_key until
-  // end_key_input or restore_system_state.
+  // KYBD:) is a terminal: bytes as typed, not echoed, Ctrl-C and the other
+  // signal keys as bytes but for the suspend key. Keys typed before the
+  // program asked come first, in order. timeout_ms < 0 waits for ever.
+  // Returns a byte, kKeyEnd or kKeyTimeout. The terminal stays in that mode
+  // from the first read_key until end_key_input or restore_system_state.
   virtual int read_key(int timeout_ms) = 0;
   virtual void end_key_input() = 0;
   virtual void discard_typeahead() = 0;

@@ -2,11 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include "platform/beneath.h"
 #include "platform/cp437.h"
 #include "platform/folder_index.h"
+#include "platform/posix_terminal.h"
 
 namespace vexa {
 namespace {
@@ -33,16 +32,6 @@ struct HandleState {
   std::unique_ptr<uint8_t[]> ahead;
   uint32_t ahead_count = 0;
   uint32_t ahead_position = 0;
-};
-
-// The terminal, for the display and the keyboard.
-struct Terminal {
-  bool probed = false;
-  int fd = -1;          // -1: the process has no terminal
-  bool own_fd = false;  // opened /dev/tty ourselves
-  bool saved = false;
-  termios original{};
-  volatile sig_atomic_t key_mode = 0;  // read by the signal handlers
 };
 
 CriticalErrorHandler critical_handler = nullptr;
@@ -133,18 +122,6 @@ struct Descriptor {
   }
 };
 
-// Writes every byte unless the descriptor refuses; the console and the
-// display report no errors.
-void write_ignoring_errors(int fd, const uint8_t* bytes, uint32_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<uint32_t>(n);
-  }
-}
-
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform() {
@@ -204,6 +181,7 @@ class PosixPlatform final : public Platform {
   }
 
   uint16_t close(Handle handle) override {
+    terminal_release_raw_mode(handle);
     if (handle >= 0 && static_cast<size_t>(handle) < handles_.size()) handles_[handle].reset();
     if (handle <= kStdoutHandle + 1) return kDosOk;  // the standard handles stay
     if (::close(handle) != 0 && errno != EINTR) return dos_error_of_errno(errno);
@@ -232,9 +210,14 @@ class PosixPlatform final : public Platform {
     return true;
   }
 
-  // Raw mode changes nothing that this system can see on Linux: the
-  // terminal's own settings stay as the user has them.
-  uint16_t set_raw_mode(Handle) override { return kDosOk; }
+  // Raw mode of a terminal opened as a file (CON): its bytes as typed, Enter
+  // as CR, not echoed, until it is closed. Other devices have no such mode.
+  uint16_t set_raw_mode(Handle handle) override {
+    HandleState* state = state_of(handle);
+    if (state == nullptr) return kDosInvalidHandle;
+    if (state->terminal) terminal_hold_raw_mode(handle);
+    return kDosOk;
+  }
 
   uint16_t extended_error() override { return last_extended_error; }
 
@@ -262,64 +245,13 @@ class PosixPlatform final : public Platform {
   // A failed console write is ignored.
   void console_write(const uint8_t* bytes, uint32_t size) override { write_ignoring_errors(STDOUT_FILENO, bytes, size); }
 
-  bool has_display() override { return terminal().fd >= 0; }
-
-  void display_write(const uint8_t* bytes, uint32_t size) override {
-    int fd = terminal().fd;
-    if (fd >= 0) write_ignoring_errors(fd, bytes, size);
-  }
-
-  int display_cursor_column() override {
-    if (!isatty(STDOUT_FILENO) || terminal().fd < 0) return 0;
-    Terminal& t = terminal();
-    bool was_key_mode = t.key_mode;
-    enter_key_mode();
-    static const char kQuery[] = "\x1b[6n";
-    display_write(reinterpret_cast<const uint8_t*>(kQuery), sizeof kQuery - 1);
-    // The answer is ESC [ row ; column R.
-    char answer[32];
-    size_t length = 0;
-    while (length < sizeof answer) {
-      int b = read_key(200);
-      if (b < 0) break;
-      answer[length++] = static_cast<char>(b);
-      if (b == 'R') break;
-    }
-    if (!was_key_mode) end_key_input();
-    const char* semicolon = static_cast<const char*>(std::memchr(answer, ';', length));
-    if (length < 6 || answer[0] != '\x1b' || answer[length - 1] != 'R' || semicolon == nullptr) return 0;
-    int column = std::atoi(semicolon + 1);
-    return column >= 1 ? column - 1 : 0;
-  }
-
-  int read_key(int timeout_ms) override {
-    Terminal& t = terminal();
-    if (t.fd < 0) return kKeyEnd;
-    enter_key_mode();
-    pollfd p{t.fd, POLLIN, 0};
-    for (;;) {
-      int ready = poll(&p, 1, timeout_ms);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return kKeyTimeout;
-      if (ready < 0) return kKeyEnd;
-      uint8_t byte;
-      ssize_t n = ::read(t.fd, &byte, 1);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) return kKeyEnd;
-      return byte;
-    }
-  }
-
-  void end_key_input() override {
-    Terminal& t = terminal();
-    if (t.key_mode && t.saved) tcsetattr(t.fd, TCSANOW, &t.original);
-    t.key_mode = 0;
-  }
-
-  void discard_typeahead() override {
-    Terminal& t = terminal();
-    if (t.fd >= 0) tcflush(t.fd, TCIFLUSH);
-  }
+  void take_terminal() override { vexa::take_terminal(); }
+  bool has_display() override { return terminal_has_display(); }
+  void display_write(const uint8_t* bytes, uint32_t size) override { terminal_display_write(bytes, size); }
+  int display_cursor_column() override { return terminal_cursor_column(); }
+  int read_key(int timeout_ms) override { return terminal_read_key(timeout_ms); }
+  void end_key_input() override { terminal_end_key_input(); }
+  void discard_typeahead() override { terminal_discard_typeahead(); }
 
   int read_stdin_byte() override {
     for (;;) {
@@ -331,35 +263,11 @@ class PosixPlatform final : public Platform {
     }
   }
 
-  bool break_checking() override { return break_checking_; }
-
-  void set_break_checking(bool on) override {
-    if (!break_saved_) {
-      sigaction(SIGINT, nullptr, &original_sigint_);
-      break_saved_ = true;
-      install_restoring_handlers();
-    }
-    break_checking_ = on;
-    if (on) {
-      sigaction(SIGINT, &original_sigint_, nullptr);
-    } else {
-      signal(SIGINT, SIG_IGN);
-    }
-  }
-
-  void restore_system_state() override {
-    restore_terminal();
-    if (break_saved_) sigaction(SIGINT, &original_sigint_, nullptr);
-  }
+  bool break_checking() override { return terminal_break_checking(); }
+  void set_break_checking(bool on) override { terminal_set_break_checking(on); }
+  void restore_system_state() override { terminal_restore_system_state(); }
 
   [[noreturn]] void exit_process(int code) override { std::exit(code); }
-
-  // Called from the signal handlers too: async-signal-safe.
-  void restore_terminal() {
-    Terminal& t = terminal_;
-    if (t.fd >= 0 && t.saved && t.key_mode) tcsetattr(t.fd, TCSANOW, &t.original);
-    t.key_mode = 0;
-  }
 
  private:
   HandleState* state_of(Handle handle) {
@@ -523,70 +431,9 @@ class PosixPlatform final : public Platform {
     return IoResult{r.count == shown.size() ? size : 0, kDosOk};
   }
 
-  Terminal& terminal() {
-    Terminal& t = terminal_;
-    if (t.probed) return t;
-    t.probed = true;
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-      t.fd = STDIN_FILENO;
-    } else {
-      t.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-      t.own_fd = t.fd >= 0;
-    }
-    if (t.fd >= 0 && tcgetattr(t.fd, &t.original) == 0) t.saved = true;
-    return t;
-  }
-
-  // Keys as typed: no line editing, no echo, no signal keys, CR as CR.
-  void enter_key_mode() {
-    Terminal& t = terminal();
-    if (t.fd < 0 || t.key_mode || !t.saved) return;
-    termios raw = t.original;
-    raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    install_restoring_handlers();
-    // Marked first, so that a signal that comes in between still puts the
-    // terminal back (restoring settings that were never changed is harmless).
-    t.key_mode = 1;
-    tcsetattr(t.fd, TCSANOW, &raw);
-  }
-
-  void install_restoring_handlers();
-
   int root_fd_ = -1;
   std::vector<std::unique_ptr<HandleState>> handles_;
-  Terminal terminal_;
-  bool break_checking_ = true;
-  bool break_saved_ = false;
-  bool handlers_installed_ = false;
-  struct sigaction original_sigint_ {};
 };
-
-PosixPlatform* the_platform = nullptr;
-
-// SIGTERM, SIGHUP and SIGQUIT end the process as they would have, after the
-// terminal has been given back as it was found.
-void restore_and_resignal(int signal_number) {
-  if (the_platform != nullptr) the_platform->restore_terminal();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-void PosixPlatform::install_restoring_handlers() {
-  if (handlers_installed_) return;
-  handlers_installed_ = true;
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction old {};
-    sigaction(s, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // ignored by the parent: keep it so
-    struct sigaction act {};
-    act.sa_handler = restore_and_resignal;
-    sigemptyset(&act.sa_mask);
-    sigaction(s, &act, nullptr);
-  }
-}
 
 }  // namespace
 
@@ -604,7 +451,6 @@ uint16_t dos_error_of_errno(int error_number) {
 
 Platform& posix_platform() {
   static PosixPlatform instance;
-  the_platform = &instance;
   return instance;
 }
 

@@ -42,6 +42,8 @@ void start_up() {
 
   p.set_critical_error_handler(device_error);
   run_state.handler_installed = true;
+  // Keys typed from here to the end are not echoed into the screen.
+  p.take_terminal();
 
   // The console's column is read before anything is written.
   run_state.output_redirected = redirected(kStdoutHandle);

@@ -8,6 +8,7 @@
 #include "supervision/report.h"
 #include "supervision/run_state.h"
 #include "textio/channels.h"
+#include "textio/console_input.h"
 
 namespace vexa {
 namespace {
@@ -86,7 +87,7 @@ void exit_prompt() {
   std::this_thread::sleep_for(kPromptPause);
   // Keys typed before the prompt, or during its pause, do not end the wait.
   p.discard_typeahead();
-  p.read_key(-1);  // any key, Ctrl-C included; it is not shown
+  read_line_key();  // any key, Ctrl-C included, all the bytes the terminal sends for it; it is not shown
   p.end_key_input();
   write_console_line_end();
 }

@@ -115,6 +115,7 @@ TEST_F(LineEditorTest, EditingKeysChangeTheLineAsShown) {
       {"home and end", {"obs.txt", kHome, "j", kEnd, "x", kEnter}, "jobs.txtx"},
       {"home and end, other forms", {"b", "\x1b[1~", "a", "\x1b[4~", "c", "\x1bOH", "<", "\x1bOF", ">", kEnter},
        "<abc>"},
+      {"home and end as some terminals send them", {"b", "\x1b[7~", "a", "\x1b[8~", "c", kEnter}, "abc"},
       {"delete", {"jxobs", kHome, kRight, kDelete, kEnter}, "jobs"},
       {"delete at the end", {"ab", kDelete, kEnter}, "ab"},
       {"insert switches to overtyping", {"jobs.txt", kHome, kInsert, "JOBS", kEnter}, "JOBS.txt"},

@@ -211,6 +211,16 @@ class OnATerminal : public ::testing::Test {
     ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
   }
 
+  // Answers the question with a missing batch file and waits until the
+  // exit prompt waits for its key.
+  void reach_the_prompt_wait() {
+    ASSERT_NO_FATAL_FAILURE(start_at_question());
+    type_keys(session, "missing.txt\r");
+    ASSERT_TRUE(wait_for_text(session, kPrompt)) << session.shown;
+    ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;  // past the pause, into the wait
+    ASSERT_TRUE(still_running_after_a_pause(session));
+  }
+
   TempFolder folder;
   PtySession session;
 };
@@ -232,6 +242,16 @@ TEST_F(OnATerminal, TheReportIsFollowedByThePromptAndItsWait) {
   // The key is not shown: the prompt's line end is the last thing written.
   EXPECT_TRUE(screen.ends_with(report_line + "\r\n" + kPrompt + "\r\n")) << screen;
   EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+}
+
+// The key that ends the wait is taken whole: a key the terminal sends as
+// a sequence leaves none of its bytes for the shell that reads next.
+TEST_F(OnATerminal, ThePromptTakesTheWholeKey) {
+  ASSERT_NO_FATAL_FAILURE(reach_the_prompt_wait());
+  type_keys(session, "\x1b[A");  // the up arrow
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 1);
+  EXPECT_EQ(unread_keys(session), "");
 }
 
 TEST_F(OnATerminal, ANormalEndHasNoPrompt) {
@@ -275,11 +295,7 @@ TEST_F(OnATerminal, WithInputRedirectedThereIsNoPrompt) {
 // Ended by a signal while the prompt waits in key mode: the terminal is
 // given back as it was found, and the signal ends the process.
 TEST_F(OnATerminal, ASignalDuringTheWaitGivesTheTerminalBack) {
-  ASSERT_NO_FATAL_FAILURE(start_at_question());
-  type_keys(session, "missing.txt\r");
-  ASSERT_TRUE(wait_for_text(session, kPrompt)) << session.shown;
-  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;  // past the pause, into the wait
-  ASSERT_TRUE(still_running_after_a_pause(session));
+  ASSERT_NO_FATAL_FAILURE(reach_the_prompt_wait());
   send_signal(session, SIGTERM);
   ASSERT_TRUE(wait_for_end(session)) << session.shown;
   EXPECT_EQ(session.exit_code, -1);

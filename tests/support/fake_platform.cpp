@@ -265,6 +265,8 @@ void FakePlatform::display_write(const uint8_t* bytes, uint32_t size) {
   if (display_present) display.append(reinterpret_cast<const char*>(bytes), size);
 }
 
+void FakePlatform::take_terminal() { events.push_back("take_terminal"); }
+
 int FakePlatform::display_cursor_column() { return cursor_column; }
 
 int FakePlatform::read_key(int timeout_ms) {

@@ -47,8 +47,8 @@
 //
 // `events` lists, in order, the calls that change the system's state or
 // end a file: "open C:\X", "create C:\X", "close C:\X", "reset_disks",
-// "discard_typeahead", "read_key", "end_key_input", "break_checking 0",
-// "critical_handler", "restore_system_state", "exit 1".
+// "take_terminal", "discard_typeahead", "read_key", "end_key_input",
+// "break_checking 0", "critical_handler", "restore_system_state", "exit 1".
 #pragma once
 
 #include <cstdint>
@@ -153,6 +153,7 @@ class FakePlatform final : public Platform {
   bool start_floating_point() override;
   void set_critical_error_handler(CriticalErrorHandler handler) override;
   void reset_disks() override;
+  void take_terminal() override;
   void console_write(const uint8_t* bytes, uint32_t size) override;
   bool has_display() override;
   void display_write(const uint8_t* bytes, uint32_t size) override;

@@ -8,8 +8,12 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <sys/ioctl.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace vexa {
 namespace {
@@ -69,6 +73,46 @@ void drain(PtySession& s) {
   } while (s.shown.size() > before);
 }
 
+// Opens the terminal of 80 columns with the settings the tests expect;
+// the slave side, or -1.
+int open_terminal(PtySession& s) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  int slave = -1;
+  if (openpty(&s.master, &slave, nullptr, nullptr, &size) != 0) return -1;
+  // Settings a program could not make up on its own: restoring them shows
+  // that the settings found were kept, not some default.
+  termios settings;
+  tcgetattr(slave, &settings);
+  settings.c_cc[VERASE] = 8;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHOKE);
+  tcsetattr(slave, TCSANOW, &settings);
+  tcgetattr(slave, &s.initial);
+  return slave;
+}
+
+// Opens a new terminal and forks; true in the child, where the terminal
+// is the controlling terminal and the standard handles, `folder` the folder.
+bool in_child_on_terminal(PtySession& s, const std::string& folder) {
+  int slave = open_terminal(s);
+  if (slave < 0) return false;
+  s.pid = fork();
+  if (s.pid != 0) {
+    close(slave);
+    return false;
+  }
+  close(s.master);
+  login_tty(slave);
+  if (chdir(folder.c_str()) != 0) _exit(126);
+  return true;
+}
+
+[[noreturn]] void run_program(const std::string& program) {
+  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 }  // namespace
 
 bool wait_until(PtySession& s, const std::function<bool()>& done) {
@@ -100,31 +144,57 @@ bool wait_until(PtySession& s, const std::function<bool()>& done) {
 PtySession start_on_terminal(const std::string& program, const std::string& folder,
                              const PtyRedirection& redirection) {
   PtySession s;
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = 80;
-  int slave = -1;
-  if (openpty(&s.master, &slave, nullptr, nullptr, &size) != 0) return s;
-  // Settings a program could not make up on its own: restoring them shows
-  // that the settings found were kept, not some default.
-  termios settings;
-  tcgetattr(slave, &settings);
-  settings.c_cc[VERASE] = 8;
-  settings.c_lflag &= ~static_cast<tcflag_t>(ECHOKE);
-  tcsetattr(slave, TCSANOW, &settings);
-  tcgetattr(slave, &s.initial);
-  s.pid = fork();
-  if (s.pid == 0) {
-    close(s.master);
-    login_tty(slave);
-    if (chdir(folder.c_str()) != 0) _exit(126);
+  if (in_child_on_terminal(s, folder)) {
+    if (redirection.detached) {
+      // Giving the terminal up hangs up the session leader's own group.
+      signal(SIGHUP, SIG_IGN);
+      ioctl(STDIN_FILENO, TIOCNOTTY);
+      signal(SIGHUP, SIG_DFL);
+    }
     redirect(STDIN_FILENO, redirection.input_file, O_RDONLY);
     redirect(STDOUT_FILENO, redirection.output_file, O_WRONLY | O_CREAT | O_TRUNC);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    run_program(program);
   }
-  close(slave);
   return s;
+}
+
+PtySession start_as_job(const std::string& program, const std::string& folder,
+                        const PtyRedirection& redirection, bool in_background) {
+  PtySession s;
+  if (in_child_on_terminal(s, folder)) {
+    pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      if (!in_background) {
+        signal(SIGTTOU, SIG_IGN);  // a group in the background may then take the foreground
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+      }
+      redirect(STDIN_FILENO, redirection.input_file, O_RDONLY);
+      redirect(STDOUT_FILENO, redirection.output_file, O_WRONLY | O_CREAT | O_TRUNC);
+      run_program(program);
+    }
+    setpgid(job, job);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+  }
+  return s;
+}
+
+pid_t foreground_group(const PtySession& s) { return tcgetpgrp(s.master); }
+
+bool is_stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t name_end = line.rfind(')');  // the state follows the name in parentheses
+  return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'T';
 }
 
 void type_keys(PtySession& s, std::string_view keys) {
@@ -174,6 +244,20 @@ std::string written_bytes(const PtySession& s) {
     if (!added_cr) bytes += s.shown[i];
   }
   return bytes;
+}
+
+std::string unread_keys(const PtySession& s) {
+  int slave = open(ptsname(s.master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (slave < 0) return "";
+  termios t{};
+  tcgetattr(slave, &t);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // a line not ended is read too
+  tcsetattr(slave, TCSANOW, &t);  // not TCSAFLUSH: that would drop them
+  std::string keys;
+  char buffer[256];
+  for (ssize_t n; (n = read(slave, buffer, sizeof buffer)) > 0;) keys.append(buffer, static_cast<size_t>(n));
+  close(slave);
+  return keys;
 }
 
 termios terminal_settings(const PtySession& s) {

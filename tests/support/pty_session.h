@@ -37,14 +37,32 @@ struct PtySession {
 
 // Files that take a standard handle away from the terminal; "" keeps it there.
 struct PtyRedirection {
-  std::string input_file;   // standard input reads from it
+  std::string input_file;   // standard input reads from it, opened for reading only
   std::string output_file;  // created or emptied; standard output writes to it
+  // The terminal is not the program's controlling terminal (as after
+  // setsid): /dev/tty does not open.
+  bool detached = false;
 };
 
 // Starts `program` in `folder` with the terminal as standard input and
 // output, but for what `redirection` takes away from it.
 PtySession start_on_terminal(const std::string& program, const std::string& folder,
                              const PtyRedirection& redirection = {});
+
+// Starts `program` as a shell starts a job: in a process group of its own,
+// in the terminal's foreground unless `in_background`, with a parent in the
+// terminal's session (a small shell that waits for it and ends as it ends).
+// So the suspend key stops it, and so does a change of the terminal's
+// settings made in the background, neither of which a program alone in its
+// session would see.
+PtySession start_as_job(const std::string& program, const std::string& folder,
+                        const PtyRedirection& redirection = {}, bool in_background = false);
+
+// The process group in the terminal's foreground: the job's.
+pid_t foreground_group(const PtySession& session);
+
+// Whether the process is stopped.
+bool is_stopped(pid_t pid);
 
 void type_keys(PtySession& session, std::string_view keys);
 
@@ -72,6 +90,10 @@ void send_signal(const PtySession& session, int signal_number);
 // The bytes the program wrote to the terminal: `shown` without the CR that
 // the terminal puts before each LF.
 std::string written_bytes(const PtySession& session);
+
+// The bytes typed into the terminal that nobody has read, taken from it;
+// for after the program has ended.
+std::string unread_keys(const PtySession& session);
 
 // The terminal's current settings.
 termios terminal_settings(const PtySession& session);

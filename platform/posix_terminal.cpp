@@ -1,0 +1,375 @@
+#include "platform/posix_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vexa {
+namespace {
+
+// The settings the terminal can be in; the program's settings are made
+// once, from the ones found, so that the signal handlers only apply them.
+enum Mode : sig_atomic_t { kFound, kQuiet, kKeys };
+
+struct Terminal {
+  bool probed = false;
+  int display_fd = -1;   // -1: nothing to show on
+  int key_fd = -1;       // -1: no keyboard
+  int settings_fd = -1;  // the terminal whose settings the run owns
+  dev_t device = 0;      // its device, to know a handle on it
+  bool saved = false;
+  termios settings[3]{};  // by Mode
+  // Read by the signal handlers: the settings the run wants, and whether
+  // the terminal holds settings of the run's (so that it must be put back).
+  volatile sig_atomic_t mode = kFound;
+  volatile sig_atomic_t changed = 0;
+  bool taken = false;          // from take_terminal to the restore
+  bool reading_keys = false;   // from read_key to end_key_input
+  std::vector<int> raw_handles;  // terminal handles in raw mode
+  std::string typeahead;       // keys read along with the cursor's answer
+  size_t typeahead_at = 0;
+};
+
+Terminal terminal_;
+bool break_checking_ = true;
+bool handlers_installed_ = false;
+struct sigaction original_sigint_ {};
+
+void make_settings(Terminal& t, const termios& found) {
+  t.settings[kFound] = found;
+  termios quiet = found;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  t.settings[kQuiet] = quiet;
+  // Keys as typed: no line editing, no echo, CR as CR; the interrupt and
+  // quit keys are bytes, the suspend key stays what it is.
+  termios keys = quiet;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);
+  keys.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  keys.c_cc[VINTR] = _POSIX_VDISABLE;
+  keys.c_cc[VQUIT] = _POSIX_VDISABLE;
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  t.settings[kKeys] = keys;
+}
+
+Terminal& terminal() {
+  Terminal& t = terminal_;
+  if (t.probed) return t;
+  t.probed = true;
+  int tty = -1;
+  auto controlling_terminal = [&tty] {
+    if (tty < 0) tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return tty;
+  };
+  t.display_fd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : controlling_terminal();
+  t.key_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : controlling_terminal();
+  t.settings_fd = t.key_fd >= 0 ? t.key_fd : t.display_fd;
+  termios found;
+  struct stat st;
+  if (t.settings_fd >= 0 && tcgetattr(t.settings_fd, &found) == 0 && fstat(t.settings_fd, &st) == 0) {
+    make_settings(t, found);
+    t.device = st.st_rdev;
+    t.saved = true;
+  }
+  return t;
+}
+
+// Whether `fd` is on the terminal the run owns: its device, or the
+// controlling terminal's alias (CON opens /dev/tty) when that is it.
+bool on_owned_terminal(const Terminal& t, int fd) {
+  struct stat st, alias;
+  if (fstat(fd, &st) != 0) return false;
+  if (st.st_rdev == t.device) return true;
+  bool controlling = tcgetsid(t.settings_fd) == getsid(0);
+  return controlling && stat("/dev/tty", &alias) == 0 && st.st_rdev == alias.st_rdev;
+}
+
+// Async-signal-safe, for the signal handlers.
+void put_found_settings() {
+  Terminal& t = terminal_;
+  if (!t.changed) return;
+  tcsetattr(t.settings_fd, TCSANOW, &t.settings[kFound]);
+  t.changed = 0;
+}
+
+// Marked first, so that a signal that comes in between still puts the
+// terminal back (restoring settings that were never changed is harmless).
+void put_settings(Mode mode) {
+  Terminal& t = terminal_;
+  t.changed = 1;
+  tcsetattr(t.settings_fd, TCSANOW, &t.settings[mode]);
+}
+
+// Async-signal-safe. A program in the background leaves the terminal to the
+// foreground (a batch run in the background is not stopped for it): it
+// sets the terminal up when it is brought to the foreground.
+void put_program_settings() {
+  Terminal& t = terminal_;
+  if (!t.saved || t.mode == kFound) return;
+  pid_t foreground = tcgetpgrp(t.settings_fd);
+  if (foreground >= 0 && foreground != getpgrp()) return;
+  put_settings(static_cast<Mode>(t.mode));
+}
+
+// Sets the terminal to what the run needs now. Keys are read in the
+// foreground only: a program in the background that reads them is stopped.
+void apply_mode() {
+  Terminal& t = terminal();
+  if (!t.saved) return;
+  Mode wanted = t.reading_keys || !t.raw_handles.empty() ? kKeys : t.taken ? kQuiet : kFound;
+  if (wanted == t.mode) return;
+  t.mode = wanted;
+  if (wanted == kFound) {
+    put_found_settings();
+  } else if (wanted == kKeys) {
+    put_settings(kKeys);
+  } else {
+    put_program_settings();
+  }
+}
+
+// The ending signals end the process as they would have, after the
+// terminal has been given back as it was found.
+void restore_and_resignal(int signal_number) {
+  put_found_settings();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  act.sa_flags = SA_RESTART;
+  sigemptyset(&act.sa_mask);
+  sigaction(signal_number, &act, nullptr);
+}
+
+// The suspend key: the terminal as found while the program is stopped.
+void stop_with_terminal_given_back(int) {
+  int saved_errno = errno;
+  put_found_settings();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Going on again; also at once when no stop was made (a process group
+  // that no shell looks after is not stopped).
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  set_handler(SIGTSTP, stop_with_terminal_given_back);
+  put_program_settings();
+  errno = saved_errno;
+}
+
+// Nothing is redrawn: the screen is as the program left it.
+void set_up_again(int) {
+  int saved_errno = errno;
+  put_program_settings();
+  errno = saved_errno;
+}
+
+// What break checking on means: the interrupt key ends the process as it
+// would have, with the terminal given back first.
+void break_disposition(struct sigaction& act) {
+  act = original_sigint_;
+  if (original_sigint_.sa_handler == SIG_DFL) {
+    act = {};
+    act.sa_handler = restore_and_resignal;
+    sigemptyset(&act.sa_mask);
+  }
+}
+
+void install_restoring_handlers() {
+  if (handlers_installed_) return;
+  handlers_installed_ = true;
+  sigaction(SIGINT, nullptr, &original_sigint_);
+  struct sigaction on;
+  break_disposition(on);
+  if (break_checking_) sigaction(SIGINT, &on, nullptr);
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // ignored by the parent: keep it so
+    if (s == SIGTSTP) {
+      set_handler(s, stop_with_terminal_given_back);
+    } else if (s == SIGCONT) {
+      set_handler(s, set_up_again);
+    } else {
+      struct sigaction act {};
+      act.sa_handler = restore_and_resignal;
+      sigemptyset(&act.sa_mask);
+      sigaction(s, &act, nullptr);
+    }
+  }
+}
+
+// A byte from the keyboard within timeout_ms (< 0: for ever): a byte,
+// kKeyEnd or kKeyTimeout.
+int read_key_byte(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    int ready = poll(&p, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return kKeyTimeout;
+    if (ready < 0) return kKeyEnd;
+    uint8_t byte;
+    ssize_t n = ::read(fd, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return kKeyEnd;
+    return byte;
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The digits from `at`; the place after them, or `at` when there are none.
+size_t skip_digits(const std::string& bytes, size_t at) {
+  while (at < bytes.size() && is_digit(bytes[at])) ++at;
+  return at;
+}
+
+}  // namespace
+
+void write_ignoring_errors(int fd, const uint8_t* bytes, uint32_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<uint32_t>(n);
+  }
+}
+
+bool take_cursor_answer(std::string& bytes, int& column) {
+  for (size_t start = bytes.find('\x1b'); start != std::string::npos; start = bytes.find('\x1b', start + 1)) {
+    if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
+    size_t row_end = skip_digits(bytes, start + 2);
+    if (row_end == start + 2 || row_end >= bytes.size() || bytes[row_end] != ';') continue;
+    size_t column_end = skip_digits(bytes, row_end + 1);
+    if (column_end == row_end + 1 || column_end >= bytes.size() || bytes[column_end] != 'R') continue;
+    int value = 0;
+    for (size_t i = row_end + 1; i < column_end && value < 10000; ++i) value = value * 10 + (bytes[i] - '0');
+    column = value;
+    bytes.erase(start, column_end + 1 - start);
+    return true;
+  }
+  return false;
+}
+
+void take_terminal() {
+  Terminal& t = terminal();
+  install_restoring_handlers();
+  t.taken = true;
+  apply_mode();
+}
+
+bool terminal_has_display() { return terminal().display_fd >= 0; }
+
+void terminal_display_write(const uint8_t* bytes, uint32_t size) {
+  int fd = terminal().display_fd;
+  if (fd >= 0) write_ignoring_errors(fd, bytes, size);
+}
+
+// Keys typed before the question are read along with the answer; they are
+// kept, in order, for whoever reads keys next.
+int terminal_cursor_column() {
+  Terminal& t = terminal();
+  if (!isatty(STDOUT_FILENO) || t.key_fd < 0) return 0;
+  bool was_reading_keys = t.reading_keys;
+  t.reading_keys = true;
+  apply_mode();
+  static const char kQuery[] = "\x1b[6n";
+  terminal_display_write(reinterpret_cast<const uint8_t*>(kQuery), sizeof kQuery - 1);
+  std::string bytes;
+  int column = 0;
+  bool answered = false;
+  while (!answered) {
+    int b = read_key_byte(t.key_fd, 200);
+    if (b < 0) break;
+    bytes += static_cast<char>(b);
+    answered = b == 'R' && take_cursor_answer(bytes, column);
+  }
+  t.typeahead.append(bytes);
+  t.reading_keys = was_reading_keys;
+  apply_mode();
+  return column >= 1 ? column - 1 : 0;
+}
+
+int terminal_read_key(int timeout_ms) {
+  Terminal& t = terminal();
+  if (t.key_fd < 0) return kKeyEnd;
+  t.reading_keys = true;
+  apply_mode();
+  if (t.typeahead_at < t.typeahead.size()) {
+    int b = static_cast<uint8_t>(t.typeahead[t.typeahead_at++]);
+    if (t.typeahead_at == t.typeahead.size()) {
+      t.typeahead.clear();
+      t.typeahead_at = 0;
+    }
+    return b;
+  }
+  return read_key_byte(t.key_fd, timeout_ms);
+}
+
+void terminal_end_key_input() {
+  Terminal& t = terminal();
+  t.reading_keys = false;
+  apply_mode();
+}
+
+void terminal_discard_typeahead() {
+  Terminal& t = terminal();
+  t.typeahead.clear();
+  t.typeahead_at = 0;
+  if (t.key_fd >= 0) tcflush(t.key_fd, TCIFLUSH);
+}
+
+void terminal_hold_raw_mode(int fd) {
+  Terminal& t = terminal();
+  if (!t.saved || !on_owned_terminal(t, fd)) return;
+  t.raw_handles.push_back(fd);
+  apply_mode();
+}
+
+void terminal_release_raw_mode(int fd) {
+  Terminal& t = terminal_;
+  auto held = std::find(t.raw_handles.begin(), t.raw_handles.end(), fd);
+  if (held == t.raw_handles.end()) return;
+  t.raw_handles.erase(held);
+  apply_mode();
+}
+
+bool terminal_break_checking() { return break_checking_; }
+
+void terminal_set_break_checking(bool on) {
+  install_restoring_handlers();
+  break_checking_ = on;
+  if (on) {
+    struct sigaction act;
+    break_disposition(act);
+    sigaction(SIGINT, &act, nullptr);
+  } else {
+    signal(SIGINT, SIG_IGN);
+  }
+}
+
+void terminal_restore_system_state() {
+  Terminal& t = terminal_;
+  t.taken = false;
+  t.reading_keys = false;
+  t.raw_handles.clear();
+  if (t.probed) apply_mode();
+  if (handlers_installed_) sigaction(SIGINT, &original_sigint_, nullptr);
+}
+
+}  // namespace vexa

@@ -1,0 +1,244 @@
+// The terminal on Linux: where the screen goes, the keys typed before the
+// question, a terminal opened as the batch file, the suspend key, and the
+// echo while the run owns the terminal. The built program on a
+// pseudo-terminal, but for the cursor's answer.
+#include "platform/posix_terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "supervision/termination.h"
+#include "support/program_run.h"
+#include "support/pty_session.h"
+
+namespace vexa {
+namespace {
+
+TEST(CursorAnswer, IsTakenOutOfTheKeysAroundIt) {
+  struct Case {
+    std::string bytes;
+    bool found;
+    int column;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"\x1b[3;17R", true, 17, ""},
+      {"jobs.txt\n\x1b[1;1R", true, 1, "jobs.txt\n"},
+      {"\x1b[Da\x1b[12;40Rb", true, 40, "\x1b[Dab"},  // an arrow key is no answer
+      {"\x1b[1;5D\x1b[2;3R", true, 3, "\x1b[1;5D"},
+      {"ab\x1b[2;", false, 0, "ab\x1b[2;"},  // not whole yet
+      {"\x1b[;5R\x1b[R", false, 0, "\x1b[;5R\x1b[R"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    int column = 0;
+    EXPECT_EQ(take_cursor_answer(bytes, column), c.found) << c.bytes;
+    EXPECT_EQ(column, c.column) << c.bytes;
+    EXPECT_EQ(bytes, c.left) << c.bytes;
+  }
+}
+
+const std::string kLeft = "\x1b[D", kBreak = "\x03", kSuspend = "\x1a";
+const std::string kPrompt = "Hit any key to return to system";
+
+bool echoes(const termios& t) { return (t.c_lflag & ECHO) != 0; }
+
+class OnTheTerminal : public ::testing::Test {
+ protected:
+  void TearDown() override { close_session(session); }
+
+  void start(const PtyRedirection& redirection = {}) {
+    session = start_on_terminal(test::program_path(), folder.path(), redirection);
+    ASSERT_GT(session.pid, 0);
+  }
+
+  void start_at_question() {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
+    ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  }
+
+  bool shows(const std::string& text) { return written_bytes(session).find(text) != std::string::npos; }
+
+  void expect_ended_as_found(int exit_code) {
+    ASSERT_TRUE(wait_for_end(session)) << session.shown;
+    EXPECT_EQ(session.exit_code, exit_code) << session.shown;
+    EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+  }
+
+  test::TempFolder folder;
+  PtySession session;
+};
+
+// Standard output is the terminal however standard input reaches it: read
+// only, or not at all and with no controlling terminal to open.
+TEST_F(OnTheTerminal, TheScreenIsStandardOutput) {
+  folder.write("jobs.txt", "0\r\n");
+  folder.write("typed.txt", "jobs.txt\r");
+  for (bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "input from a file, no controlling terminal" : "input read only");
+    std::string input = detached ? folder.file("typed.txt") : "/dev/tty";
+    ASSERT_NO_FATAL_FAILURE(start(PtyRedirection{input, "", detached}));
+    ASSERT_TRUE(wait_for_text(session, "input name of batchfile")) << session.shown;
+    if (!detached) {
+      ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+      type_keys(session, "jobs.txt\r");
+    }
+    ASSERT_TRUE(wait_for_text(session, "all done!")) << session.shown;
+    expect_ended_as_found(kExitNormal);
+    EXPECT_TRUE(shows("? jobs.txt\r\n")) << session.shown;
+    close_session(session);
+    session = PtySession{};
+  }
+}
+
+// Keys typed before the question stands (a paste, or typing while the
+// shell was busy) answer it: the start-up's question for the cursor keeps
+// them. Typed in the terminal's usual mode, Enter comes as LF.
+TEST_F(OnTheTerminal, KeysTypedAheadAnswerTheQuestion) {
+  folder.write("jobs.txt", "0\r\n");
+  for (const std::string& typed : {std::string("jobs.txt\r"), kLeft + "jobs.txt\r"}) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    type_keys(session, typed);  // before the program has asked anything
+    ASSERT_TRUE(wait_for_text(session, "all done!")) << session.shown;
+    expect_ended_as_found(kExitNormal);
+    EXPECT_TRUE(shows("\r\n? jobs.txt\r\n")) << session.shown;
+    EXPECT_EQ(unread_keys(session), "");
+    close_session(session);
+    session = PtySession{};
+  }
+}
+
+// CON as the batch file: its fields come as typed, Enter (CR) ends each,
+// and the terminal does not echo them.
+TEST_F(OnTheTerminal, TheTerminalAsTheBatchFile) {
+  folder.write("in.dxf", test::dxf_with_lines(2));
+  ASSERT_NO_FATAL_FAILURE(start_at_question());
+  type_keys(session, "CON\r");
+  ASSERT_TRUE(wait_for_text(session, "CON\r\r\n")) << session.shown;  // the question is over
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  termios raw = terminal_settings(session);
+  EXPECT_EQ(raw.c_iflag & ICRNL, 0u);
+  EXPECT_FALSE(echoes(raw));
+  size_t shown_before = session.shown.size();
+  type_keys(session, "0\rin.dxf\rout.dxf\r");
+  EXPECT_TRUE(still_running_after_a_pause(session));
+  EXPECT_EQ(session.shown.substr(shown_before), "");
+  // A field's end is known once the byte after its CR has come.
+  type_keys(session, "missing.dxf\rx.dxf,");  // a comma ends the field at once
+  ASSERT_TRUE(wait_for_text(session, "File not found")) << session.shown;
+  EXPECT_TRUE(shows("converted in.dxf to out.dxf")) << session.shown;
+  EXPECT_EQ(folder.read("out.dxf").substr(0, 2), "0\r") << folder.read("out.dxf");
+  ASSERT_TRUE(wait_for_text(session, kPrompt)) << session.shown;
+  ASSERT_TRUE(still_running_after_a_pause(session));
+  type_keys(session, "k");
+  expect_ended_as_found(kExitFailure);
+}
+
+// The suspend key at the question: the terminal is given back while the
+// program is stopped and set up again when it goes on, nothing redrawn.
+TEST_F(OnTheTerminal, SuspendedAtTheQuestionAndBroughtBack) {
+  session = start_as_job(test::program_path(), folder.path());
+  ASSERT_GT(session.pid, 0);
+  ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  pid_t job = foreground_group(session);
+  ASSERT_GT(job, 0);
+  type_keys(session, "ab");
+  ASSERT_TRUE(wait_for_text(session, "ab"));
+  type_keys(session, kSuspend);
+  ASSERT_TRUE(wait_until(session, [&] { return is_stopped(job); })) << session.shown;
+  EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+  size_t shown_before = session.shown.size();
+  kill(job, SIGCONT);
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  EXPECT_TRUE(still_running_after_a_pause(session));
+  EXPECT_EQ(session.shown.size(), shown_before) << session.shown;
+  type_keys(session, kLeft + "c" + kBreak);  // the keys are read as keys again
+  ASSERT_TRUE(wait_until(session, [&] { return screen_row(session.screen, 3) == "? acb*Break*"; })) << session.shown;
+  ASSERT_TRUE(wait_for_text(session, kPrompt)) << session.shown;
+  ASSERT_TRUE(still_running_after_a_pause(session));
+  type_keys(session, "k");
+  expect_ended_as_found(kExitBreak);
+}
+
+// A batch run in the background with its standard handles redirected
+// leaves the terminal to the foreground: it is not stopped for changing
+// the terminal's settings, and it runs to its end.
+TEST_F(OnTheTerminal, ARunInTheBackgroundLeavesTheTerminalAlone) {
+  folder.write("jobs.txt", "0\r\n");
+  folder.write("typed.txt", "jobs.txt\r");
+  session = start_as_job(test::program_path(), folder.path(),
+                         PtyRedirection{folder.file("typed.txt"), folder.file("screen.txt")}, true);
+  ASSERT_GT(session.pid, 0);
+  ASSERT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, kExitNormal);
+  EXPECT_NE(folder.read("screen.txt").find("all done!"), std::string::npos) << folder.read("screen.txt");
+  EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+}
+
+// While a pair is converted (its input a FIFO that gives nothing yet) the
+// terminal does not echo what is typed; an ending signal then gives the
+// terminal back as found.
+class DuringTheRun : public OnTheTerminal {
+ protected:
+  void start_a_waiting_conversion() {
+    ASSERT_EQ(mkfifo(folder.file("slow.dxf").c_str(), 0600), 0);
+    writer = open(folder.file("slow.dxf").c_str(), O_RDWR);  // a writer before the reader comes
+    ASSERT_GE(writer, 0);
+    folder.write("jobs.txt", test::dos_lines({"4", "slow.dxf", "out.dxf"}));
+    ASSERT_NO_FATAL_FAILURE(start_at_question());
+    type_keys(session, "jobs.txt\r");
+    ASSERT_TRUE(wait_until(session, [&] { return std::filesystem::exists(folder.file("out.dxf")); }));
+    ASSERT_TRUE(wait_until(session, [&] { return (terminal_settings(session).c_lflag & ICANON) != 0; }));
+  }
+
+  void TearDown() override {
+    if (writer >= 0) close(writer);
+    OnTheTerminal::TearDown();
+  }
+
+  int writer = -1;
+};
+
+TEST_F(DuringTheRun, TypedKeysAreNotEchoed) {
+  ASSERT_NO_FATAL_FAILURE(start_a_waiting_conversion());
+  EXPECT_FALSE(echoes(terminal_settings(session)));
+  size_t shown_before = session.shown.size();
+  type_keys(session, "typed" + kBreak + kBreak);
+  EXPECT_TRUE(still_running_after_a_pause(session));
+  EXPECT_EQ(session.shown.substr(shown_before), "");
+  std::string dxf = test::dxf_with_lines(1);
+  ASSERT_EQ(write(writer, dxf.data(), dxf.size()), static_cast<ssize_t>(dxf.size()));
+  close(writer);
+  writer = -1;
+  ASSERT_TRUE(wait_for_text(session, "all done!")) << session.shown;
+  expect_ended_as_found(kExitNormal);
+  EXPECT_EQ(written_bytes(session).find("typed"), std::string::npos) << session.shown;
+}
+
+TEST_F(DuringTheRun, AnEndingSignalGivesTheTerminalBack) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
+    ASSERT_NO_FATAL_FAILURE(start_a_waiting_conversion());
+    send_signal(session, signal_number);
+    ASSERT_TRUE(wait_for_end(session)) << session.shown;
+    EXPECT_EQ(session.signal, signal_number);
+    EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+    TearDown();
+    std::filesystem::remove(folder.file("slow.dxf"));
+    std::filesystem::remove(folder.file("out.dxf"));
+    session = PtySession{};
+  }
+}
+
+}  // namespace
+}  // namespace vexa
