@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/snapshot.h"
 #include "support/pty_session.h"
 
 namespace vexa::test {
@@ -21,23 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDxf = lines_of("0 SECTION 2 ENTITIES 0 LINE 8 L 10 1.0 0 ENDSEC 0 EOF");
-
-// Every entry under a folder with its bytes; links are not followed.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
-    std::string name = e.path().lexically_relative(folder).string();
-    fs::file_status st = e.symlink_status();
-    if (fs::is_symlink(st)) {
-      entries[name] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (fs::is_directory(st)) {
-      entries[name] = "<folder>";
-    } else {
-      entries[name] = TempFolder::read_file(e.path().string());
-    }
-  }
-  return entries;
-}
 
 // A folder "start", where the program runs, inside a folder that holds a
 // file the batch must never reach: victim.dxf, a DXF that would convert.
