@@ -21,9 +21,6 @@
 namespace vexa {
 namespace {
 
-constexpr uint32_t kPieces[16] = {512, 1, 2, 3, 5, 7, 13, 64, 255, 256, 257, 300, 500, 510, 511, 512};
-constexpr size_t kMaxFile = 40000;
-
 const std::string kHead = test::dxf_head();
 const std::string kTrailer = test::dxf_trailer();
 
@@ -76,9 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   uint8_t mode = data[0];
   int16_t skip_count = static_cast<int16_t>(data[1] | data[2] << 8);
-  std::string input = mode & 0x10 ? expand_runs(data + 3, size - 3, kMaxFile)
-                                  : std::string(reinterpret_cast<const char*>(data + 3), size - 3);
-  Outcome cut = rewrite(input, kPieces[mode & 0x0F], skip_count);
+  std::string input = file_of(mode, data + 3, size - 3);
+  Outcome cut = rewrite(input, read_piece(mode), skip_count);
   Outcome whole = rewrite(input, 512, skip_count);
   require(cut == whole, "the output depends on how the input is cut into reads");
   return 0;
