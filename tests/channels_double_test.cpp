@@ -27,6 +27,25 @@ class ChannelsOnDouble : public ::testing::Test {
     raised_code([] { close_all_channels(); });  // with the double still in use
   }
 
+  // A refusal of the system, on a file or a character device, with the
+  // extended error it gives, and the run-time error it becomes.
+  struct Refusal {
+    const char* what;
+    bool char_device;
+    uint16_t extended;
+    int code;
+  };
+
+  // The input file IN.TXT, "abc", set up for the refusal: the caller says
+  // which call the system refuses.
+  FileBehaviour& input_refusing(const Refusal& c) {
+    fake.add_file("C:\\IN.TXT", "abc\r\n");
+    FileBehaviour& b = fake.behaviour("C:\\IN.TXT");
+    b.char_device = c.char_device;
+    fake.extended_error_value = c.extended;
+    return b;
+  }
+
   FakePlatform fake;
 
  private:
@@ -88,12 +107,7 @@ TEST_F(ChannelsOnDouble, AnOutputFileIsCreatedAndOpenedAgain) {
 }
 
 TEST_F(ChannelsOnDouble, RefusedReadLeavesTheChannelOpen) {
-  const struct {
-    const char* what;
-    bool char_device;
-    uint16_t extended;
-    int code;
-  } cases[] = {
+  const Refusal cases[] = {
       {"a file", false, 0, kPathFileAccessError},
       {"a file, sharing", false, 0x20, kPermissionDenied},
       {"a file, lock", false, 0x21, kPermissionDenied},
@@ -101,11 +115,8 @@ TEST_F(ChannelsOnDouble, RefusedReadLeavesTheChannelOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fake.add_file("C:\\IN.TXT", "abc\r\n");
-    FileBehaviour& b = fake.behaviour("C:\\IN.TXT");
-    b.char_device = c.char_device;
+    FileBehaviour& b = input_refusing(c);
     b.refuse_read = kDosAccessDenied;
-    fake.extended_error_value = c.extended;
     open_channel("IN.TXT", 1, -1, ChannelMode::Input);
     EXPECT_EQ(raised_code([] { at_end(1); }), c.code);
     EXPECT_EQ(raised_code([] { next_field(1); }), c.code);
@@ -128,23 +139,15 @@ TEST_F(ChannelsOnDouble, RefusedRawModeLeavesNoChannel) {
 }
 
 TEST_F(ChannelsOnDouble, RefusedCloseRemovesTheChannel) {
-  const struct {
-    const char* what;
-    bool char_device;
-    uint16_t extended;
-    int code;
-  } cases[] = {
+  const Refusal cases[] = {
       {"a file", false, 0, kPathFileAccessError},
       {"a file, sharing", false, 0x20, kPermissionDenied},
       {"a character device", true, 0, kDeviceIoError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fake.add_file("C:\\IN.TXT", "abc\r\n");
-    FileBehaviour& b = fake.behaviour("C:\\IN.TXT");
-    b.char_device = c.char_device;
+    FileBehaviour& b = input_refusing(c);
     b.refuse_close = kDosAccessDenied;
-    fake.extended_error_value = c.extended;
     open_channel("IN.TXT", 1, -1, ChannelMode::Input);
     EXPECT_EQ(raised_code([] { close_channel({1}); }), c.code);
     EXPECT_EQ(find_channel(1), nullptr);
