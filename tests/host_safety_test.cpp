@@ -41,6 +41,18 @@ struct NestedFolders {
   }
 };
 
+// Runs the program in the start folder on the batch, and checks that the
+// run changed nothing inside the start folder or outside it.
+RunResult run_changing_nothing(const NestedFolders& f, const std::string& batch) {
+  f.outer.write("start/jobs.txt", batch);
+  std::map<std::string, std::string> outside = f.outside();
+  std::map<std::string, std::string> inside = snapshot(f.start);
+  RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+  EXPECT_EQ(f.outside(), outside);
+  EXPECT_EQ(snapshot(f.start), inside);
+  return r;
+}
+
 // Names that would reach past the start folder, or a device, if taken as a
 // host path. None of them is a file inside the start folder.
 std::vector<std::string> names_reaching_out(const NestedFolders& f) {
@@ -61,14 +73,9 @@ TEST(HostSafety, NoOutputNameReachesOutsideTheStartFolder) {
   NestedFolders f;
   for (const std::string& name : names_reaching_out(f)) {
     SCOPED_TRACE(name);
-    f.outer.write("start/jobs.txt", "4\r\na.dxf\r\n\"" + name + "\"\r\n");
-    std::map<std::string, std::string> outside = f.outside();
-    std::map<std::string, std::string> inside = snapshot(f.start);
-    RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    RunResult r = run_changing_nothing(f, "4\r\na.dxf\r\n\"" + name + "\"\r\n");
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
-    EXPECT_EQ(f.outside(), outside);
-    EXPECT_EQ(snapshot(f.start), inside);
   }
 }
 
@@ -76,15 +83,10 @@ TEST(HostSafety, NoInputNameReachesOutsideTheStartFolder) {
   NestedFolders f;
   for (const std::string& name : names_reaching_out(f)) {
     SCOPED_TRACE(name);
-    f.outer.write("start/jobs.txt", "4\r\n\"" + name + "\"\r\nout.dxf\r\n");
-    std::map<std::string, std::string> outside = f.outside();
-    std::map<std::string, std::string> inside = snapshot(f.start);
-    RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    RunResult r = run_changing_nothing(f, "4\r\n\"" + name + "\"\r\nout.dxf\r\n");
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
     EXPECT_EQ(r.screen.find("converted"), std::string::npos) << r.screen;
-    EXPECT_EQ(f.outside(), outside);
-    EXPECT_EQ(snapshot(f.start), inside);
   }
 }
 
@@ -141,14 +143,9 @@ TEST(HostSafety, NoOutputGoesThroughALinkThatLeadsOut) {
   for (const char* name : {"o.dxf", "O.DXF", "new.dxf", "abs.dxf", "up\\victim.dxf", "UP/VICTIM.DXF",
                            "up\\made.dxf", "sub\\up2\\victim.dxf"}) {
     SCOPED_TRACE(name);
-    f.outer.write("start/jobs.txt", "4\r\na.dxf\r\n" + std::string(name) + "\r\n");
-    std::map<std::string, std::string> outside = f.outside();
-    std::map<std::string, std::string> inside = snapshot(f.start);
-    RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    RunResult r = run_changing_nothing(f, "4\r\na.dxf\r\n" + std::string(name) + "\r\n");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
     EXPECT_NE(r.screen.find("\r\nPath/File access error in module"), std::string::npos) << r.screen;
-    EXPECT_EQ(f.outside(), outside);
-    EXPECT_EQ(snapshot(f.start), inside);
   }
 }
 
