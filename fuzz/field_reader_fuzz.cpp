@@ -18,9 +18,6 @@
 namespace vexa {
 namespace {
 
-constexpr uint32_t kPieces[16] = {512, 1, 2, 3, 5, 7, 13, 64, 255, 256, 257, 300, 500, 510, 511, 512};
-constexpr size_t kMaxFile = 40000;
-
 // The fields read, folded into a hash (a file of commas holds more fields
 // than are worth keeping), their count, and the error that ended the reads.
 struct Outcome {
@@ -78,10 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   uint8_t mode = data[0];
   uint8_t kinds = data[1];
-  std::string content = mode & 0x10 ? expand_runs(data + 2, size - 2, kMaxFile)
-                                    : std::string(reinterpret_cast<const char*>(data + 2), size - 2);
+  std::string content = file_of(mode, data + 2, size - 2);
   FieldRule rule = mode & 0x20 ? kWholeLines : kCommaFields;
-  Outcome cut = read_all(content, kPieces[mode & 0x0F], kinds, rule);
+  Outcome cut = read_all(content, read_piece(mode), kinds, rule);
   Outcome whole = read_all(content, 512, kinds, rule);
   require(cut == whole, "the fields depend on how the file is cut into reads");
   return 0;

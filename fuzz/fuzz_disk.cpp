@@ -8,6 +8,12 @@
 #include "textio/print.h"
 
 namespace vexa {
+namespace {
+
+constexpr uint32_t kPieces[16] = {512, 1, 2, 3, 5, 7, 13, 64, 255, 256, 257, 300, 500, 510, 511, 512};
+constexpr size_t kMaxFile = 40000;
+
+}  // namespace
 
 FakePlatform& fresh_disk() {
   static std::unique_ptr<FakePlatform> disk;
@@ -35,6 +41,13 @@ std::string expand_runs(const uint8_t* data, size_t size, size_t limit) {
   }
   if (out.size() > limit) out.resize(limit);
   return out;
+}
+
+uint32_t read_piece(uint8_t mode) { return kPieces[mode & 0x0F]; }
+
+std::string file_of(uint8_t mode, const uint8_t* data, size_t size) {
+  if (mode & 0x10) return expand_runs(data, size, kMaxFile);
+  return std::string(reinterpret_cast<const char*>(data), size);
 }
 
 }  // namespace vexa

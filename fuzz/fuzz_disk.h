@@ -19,4 +19,11 @@ FakePlatform& fresh_disk();
 // end included, stands for itself. The result is cut at `limit` bytes.
 std::string expand_runs(const uint8_t* data, size_t size, size_t limit);
 
+// The targets that read a file take its cut and its form from a mode byte.
+// The low 4 bits pick how many bytes each read of the disk gives (the same
+// file read in full 512-byte blocks must give the same outcome); bit 4 set
+// expands the file's runs, to at most 40,000 bytes.
+uint32_t read_piece(uint8_t mode);
+std::string file_of(uint8_t mode, const uint8_t* data, size_t size);
+
 }  // namespace vexa

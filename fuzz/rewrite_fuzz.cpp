@@ -15,21 +15,14 @@
 #include "conversion/rewrite.h"
 #include "fuzz_check.h"
 #include "fuzz_disk.h"
+#include "support/dxf_text.h"
 #include "textio/channels.h"
 
 namespace vexa {
 namespace {
 
-constexpr uint32_t kPieces[16] = {512, 1, 2, 3, 5, 7, 13, 64, 255, 256, 257, 300, 500, 510, 511, 512};
-constexpr size_t kMaxFile = 40000;
-
-const std::string kHead = "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n";
-
-std::string trailer() {
-  std::string t = "3DFACE\r\n";
-  for (int i = 0; i < 25; ++i) t += " 0 \r\n";
-  return t + "ENDSEC\r\n0\r\nEOF\r\n";
-}
+const std::string kHead = test::dxf_head();
+const std::string kTrailer = test::dxf_trailer();
 
 struct Outcome {
   std::string output;
@@ -64,10 +57,10 @@ Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count) {
   require(disk.file("C:\\IN.DXF") == input, "the input was changed");
   out.output = disk.file("C:\\OUT.DXF");
   require(out.output.compare(0, kHead.size(), kHead) == 0, "the output does not begin with the head");
-  if (out.faces >= 0) require(ends_with(out.output, trailer()), "a complete output without its trailer");
+  if (out.faces >= 0) require(ends_with(out.output, kTrailer), "a complete output without its trailer");
   // Each field of n bytes and its end in the input give at most 2n + 4
   // bytes of output (a 4-byte LINE becomes 3DFACE and CR LF).
-  require(out.output.size() <= 2 * input.size() + kHead.size() + trailer().size(), "the output outgrew the input");
+  require(out.output.size() <= 2 * input.size() + kHead.size() + kTrailer.size(), "the output outgrew the input");
   require(out.faces <= static_cast<int64_t>(input.size() / 4), "more headers than the input can hold");
   return out;
 }
@@ -80,9 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   uint8_t mode = data[0];
   int16_t skip_count = static_cast<int16_t>(data[1] | data[2] << 8);
-  std::string input = mode & 0x10 ? expand_runs(data + 3, size - 3, kMaxFile)
-                                  : std::string(reinterpret_cast<const char*>(data + 3), size - 3);
-  Outcome cut = rewrite(input, kPieces[mode & 0x0F], skip_count);
+  std::string input = file_of(mode, data + 3, size - 3);
+  Outcome cut = rewrite(input, read_piece(mode), skip_count);
   Outcome whole = rewrite(input, 512, skip_count);
   require(cut == whole, "the output depends on how the input is cut into reads");
   return 0;

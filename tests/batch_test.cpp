@@ -63,9 +63,7 @@ TEST_P(BatchCases, Screen) {
   folder.write("a.dxf", dxf_with_lines(2));
   folder.write("b.dxf", kNoEntities);
   RunResult r = run_batch_file(folder, c.batch);
-  std::string expected = kBanner + dos_lines({"? jobs.txt"});
-  for (const std::string& line : c.screen_after_question) expected += line + "\r\n";
-  EXPECT_EQ(r.screen, expected);
+  EXPECT_EQ(r.screen, kBanner + dos_lines({"? jobs.txt"}) + dos_lines(c.screen_after_question));
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(r.exit_code, c.exit_code);
 }

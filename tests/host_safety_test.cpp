@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/snapshot.h"
 #include "support/pty_session.h"
 
 namespace vexa::test {
@@ -21,23 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDxf = lines_of("0 SECTION 2 ENTITIES 0 LINE 8 L 10 1.0 0 ENDSEC 0 EOF");
-
-// Every entry under a folder with its bytes; links are not followed.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
-    std::string name = e.path().lexically_relative(folder).string();
-    fs::file_status st = e.symlink_status();
-    if (fs::is_symlink(st)) {
-      entries[name] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (fs::is_directory(st)) {
-      entries[name] = "<folder>";
-    } else {
-      entries[name] = TempFolder::read_file(e.path().string());
-    }
-  }
-  return entries;
-}
 
 // A folder "start", where the program runs, inside a folder that holds a
 // file the batch must never reach: victim.dxf, a DXF that would convert.
@@ -56,6 +40,18 @@ struct NestedFolders {
     return all;
   }
 };
+
+// Runs the program in the start folder on the batch, and checks that the
+// run changed nothing inside the start folder or outside it.
+RunResult run_changing_nothing(const NestedFolders& f, const std::string& batch) {
+  f.outer.write("start/jobs.txt", batch);
+  std::map<std::string, std::string> outside = f.outside();
+  std::map<std::string, std::string> inside = snapshot(f.start);
+  RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+  EXPECT_EQ(f.outside(), outside);
+  EXPECT_EQ(snapshot(f.start), inside);
+  return r;
+}
 
 // Names that would reach past the start folder, or a device, if taken as a
 // host path. None of them is a file inside the start folder.
@@ -77,14 +73,9 @@ TEST(HostSafety, NoOutputNameReachesOutsideTheStartFolder) {
   NestedFolders f;
   for (const std::string& name : names_reaching_out(f)) {
     SCOPED_TRACE(name);
-    f.outer.write("start/jobs.txt", "4\r\na.dxf\r\n\"" + name + "\"\r\n");
-    std::map<std::string, std::string> outside = f.outside();
-    std::map<std::string, std::string> inside = snapshot(f.start);
-    RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    RunResult r = run_changing_nothing(f, "4\r\na.dxf\r\n\"" + name + "\"\r\n");
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
-    EXPECT_EQ(f.outside(), outside);
-    EXPECT_EQ(snapshot(f.start), inside);
   }
 }
 
@@ -92,15 +83,10 @@ TEST(HostSafety, NoInputNameReachesOutsideTheStartFolder) {
   NestedFolders f;
   for (const std::string& name : names_reaching_out(f)) {
     SCOPED_TRACE(name);
-    f.outer.write("start/jobs.txt", "4\r\n\"" + name + "\"\r\nout.dxf\r\n");
-    std::map<std::string, std::string> outside = f.outside();
-    std::map<std::string, std::string> inside = snapshot(f.start);
-    RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    RunResult r = run_changing_nothing(f, "4\r\n\"" + name + "\"\r\nout.dxf\r\n");
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
     EXPECT_EQ(r.screen.find("converted"), std::string::npos) << r.screen;
-    EXPECT_EQ(f.outside(), outside);
-    EXPECT_EQ(snapshot(f.start), inside);
   }
 }
 
@@ -157,14 +143,9 @@ TEST(HostSafety, NoOutputGoesThroughALinkThatLeadsOut) {
   for (const char* name : {"o.dxf", "O.DXF", "new.dxf", "abs.dxf", "up\\victim.dxf", "UP/VICTIM.DXF",
                            "up\\made.dxf", "sub\\up2\\victim.dxf"}) {
     SCOPED_TRACE(name);
-    f.outer.write("start/jobs.txt", "4\r\na.dxf\r\n" + std::string(name) + "\r\n");
-    std::map<std::string, std::string> outside = f.outside();
-    std::map<std::string, std::string> inside = snapshot(f.start);
-    RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
+    RunResult r = run_changing_nothing(f, "4\r\na.dxf\r\n" + std::string(name) + "\r\n");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
     EXPECT_NE(r.screen.find("\r\nPath/File access error in module"), std::string::npos) << r.screen;
-    EXPECT_EQ(f.outside(), outside);
-    EXPECT_EQ(snapshot(f.start), inside);
   }
 }
 

@@ -5,36 +5,60 @@
 #include <set>
 #include <string>
 
+#include "supervision/failure.h"
+#include "supervision/run_state.h"
+#include "supervision/termination.h"
+#include "support/fake_run.h"
+
 namespace vexa {
 namespace {
 
 constexpr std::string_view kUnprintable = "Unprintable error";
 
-TEST(MessageText, GivesTheTextOfEachKind) {
+// The code the run below raises.
+uint8_t code_to_raise = 0;
+
+void raises_the_code() {
+  note_call_site(CallSite{"batch.cpp", 0x31});
+  raise_error(code_to_raise);
+}
+
+// The screen of a run that ends with the error: its report alone, the
+// output being redirected, so that no prompt follows.
+std::string screen_of_a_run_raising(uint8_t code) {
+  FakePlatform fake;
+  ScopedPlatform installed(fake);
+  run_state = RunState{};
+  run_state.output_redirected = true;
+  code_to_raise = code;
+  try {
+    run_program(raises_the_code);
+  } catch (const ProcessExit&) {
+  }
+  return fake.console;
+}
+
+// What the user reads when a run fails: the error's own text, in the
+// module field of eight characters.
+TEST(MessageText, AFailedRunReportsTheTextOfItsError) {
   struct Case {
-    uint16_t key;
-    std::string_view text;
+    uint8_t code;
+    std::string text;
   };
   const Case cases[] = {
-      {53, "File not found"},                       // as raise_error keys it
-      {message_key(kClassErrors, 53), "File not found"},
       {2, "Syntax error"},
+      {53, "File not found"},
       {57, "Device I/O error"},
       {69, "Communication-buffer overflow"},
       {75, "Path/File access error"},
       {76, "Path not found"},
-      {255, kUnprintable},
-      {kRedoFromStart, "Redo from start"},
-      {kHitAnyKey, "Hit any key to return to system"},
-      {kInFragment, " in "},
-      {kModuleFragment, "module "},
-      {kAtAddressFragment, " at address "},
-      {kBreakKey, "*Break*"},
-      {kRequiresDos, "Requires DOS 2.10 or later"},
-      {kSystemFailurePrefix, "\r\nrun-time error "},
-      {kFloatingPointNotLoaded, "R6002\r\n- floating point not loaded\r\n"},
+      {1, "Unprintable error"},
+      {255, "Unprintable error"},
   };
-  for (const Case& c : cases) EXPECT_EQ(message_text(c.key), c.text) << "key " << c.key;
+  const std::string at = " at address " + location_text(CallSite{"batch.cpp", 0x31}) + "\r\n";
+  for (const Case& c : cases) {
+    EXPECT_EQ(screen_of_a_run_raising(c.code), "\r\n" + c.text + " in module VEXA13  " + at) << int{c.code};
+  }
 }
 
 // Exactly these run-time error codes have a text of their own; every other
@@ -60,11 +84,6 @@ TEST(MessageText, KeysOutsideTheTableAreUnprintable) {
                        message_key(0x11, 53), uint16_t{0xFFFF}}) {
     EXPECT_EQ(message_text(key), kUnprintable) << key;
   }
-}
-
-TEST(ModuleName, IsAFieldOfEightCharacters) {
-  EXPECT_EQ(kModuleName, "VEXA13  ");
-  EXPECT_EQ(kModuleName.size(), 8u);
 }
 
 }  // namespace

@@ -21,41 +21,19 @@
 #include <string>
 
 #include "support/program_run.h"
+#include "support/snapshot.h"
 
 namespace vexa::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHead = lines_of("0 SECTION 2 ENTITIES 0");
-
 // What dxf_with_lines(lines) becomes with skip_count 4: the layer is
 // dropped after each LINE.
 std::string converted_lines(int lines) {
-  std::string out = kHead;
+  std::string out = dxf_head();
   for (int i = 0; i < lines; ++i) out += lines_of("3DFACE 10 1.0 11 2.0 0");
   return out + dxf_trailer();
-}
-
-// What the folder holds: for each entry its bytes, its link target or
-// "<folder>" or "<device>", and its permission bits. Symbolic links are not followed.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
-    std::string name = e.path().lexically_relative(folder).string();
-    fs::file_status st = e.symlink_status();
-    std::string mode = " mode " + std::to_string(static_cast<int>(st.permissions()));
-    if (fs::is_symlink(st)) {
-      entries[name] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (fs::is_character_file(st)) {
-      entries[name] = "<device>" + mode;
-    } else if (fs::is_directory(st)) {
-      entries[name] = "<folder>" + mode;
-    } else {
-      entries[name] = TempFolder::read_file(e.path().string()) + mode;
-    }
-  }
-  return entries;
 }
 
 const std::string kOldD2 = "d2.dxf from before the run\r\n";
@@ -76,14 +54,6 @@ struct FailingPair {
 };
 
 void PrintTo(const FailingPair& c, std::ostream* out) { *out << c.name; }
-
-// A file the program made, as snapshot() gives it: the program creates
-// files for everyone to read and write, less the umask.
-std::string made_file(const std::string& bytes) {
-  mode_t mask = umask(0);
-  umask(mask);
-  return bytes + " mode " + std::to_string(0666 & ~mask);
-}
 
 // The failing pair's input when its output fills the disk: 200 LINEs give
 // an output of 5,977 bytes, 11 full blocks of 512 and 345 bytes at close.
@@ -151,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The second LINE's dropped fields run past the end of the input.
         FailingPair{"TheInputEndsEarly", "Input past end of file", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) { f.write("c.dxf", lines_of("0 SECTION 2 ENTITIES 0 LINE 8 L 10 1.0 0 LINE 8")); },
-                    -1, "c2.dxf", FailingPair::NewFile, kHead + lines_of("3DFACE 10 1.0 0 3DFACE")},
+                    -1, "c2.dxf", FailingPair::NewFile, dxf_head() + lines_of("3DFACE 10 1.0 0 3DFACE")},
         // The disk takes 1,000 bytes: the first block whole, 488 bytes of
         // the second, the rest of the output refused.
         FailingPair{"TheDiskFillsInsideABlock", "Disk full", dos_lines({"c.dxf", "c2.dxf"}),

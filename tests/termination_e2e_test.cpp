@@ -51,9 +51,7 @@ void expect_batch_ends_with(const TempFolder& folder, const std::string& batch, 
   RunResult r = run_with(folder, "jobs.txt\r", file_size_limit);
   std::string location = location_at_end(r.screen);
   ASSERT_NE(location, "") << r.screen;
-  std::string expected = kBanner + dos_lines({"? jobs.txt"});
-  for (const std::string& line : lines_before) expected += line + "\r\n";
-  EXPECT_EQ(r.screen, expected + report(message, location));
+  EXPECT_EQ(r.screen, kBanner + dos_lines({"? jobs.txt"}) + dos_lines(lines_before) + report(message, location));
   EXPECT_EQ(r.exit_code, 1);
 }
 

@@ -12,41 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace vexa::test {
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vexa-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempFolder::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TempFolder::read(const std::string& name) const { return read_file(file(name)); }
-
-std::string TempFolder::read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-bool TempFolder::exists(const std::string& name) const {
-  struct stat st;
-  return lstat(file(name).c_str(), &st) == 0;
-}
 
 namespace {
 
@@ -128,31 +96,6 @@ bool bind_full_device(const std::string& path) {
   close(fd);
   return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("/dev/full", path.c_str(), nullptr, MS_BIND, nullptr) == 0;
-}
-
-std::string dos_lines(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-std::string dxf_with_lines(int lines) {
-  std::string out = dos_lines({"0", "SECTION", "2", "ENTITIES"});
-  for (int i = 0; i < lines; ++i) out += dos_lines({"0", "LINE", "8", "L", "10", "1.0", "11", "2.0"});
-  return out + dos_lines({"0", "ENDSEC", "0", "EOF"});
-}
-
-std::string lines_of(const std::string& fields) {
-  std::istringstream in(fields);
-  std::string out;
-  for (std::string f; in >> f;) out += f + "\r\n";
-  return out;
-}
-
-std::string dxf_trailer() {
-  std::string out = "3DFACE\r\n";
-  for (int i = 0; i < 25; ++i) out += " 0 \r\n";
-  return out + "ENDSEC\r\n0\r\nEOF\r\n";
 }
 
 }  // namespace vexa::test

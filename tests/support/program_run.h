@@ -1,33 +1,17 @@
 // Runs the built program in a folder of its own, as a user would from a
 // shell: the batch file's name typed on standard input, the screen captured
-// from standard output.
+// from standard output. The folders and the files' text come from the
+// helpers included here, which every end-to-end test uses with it.
 #pragma once
 
 #include <string>
 #include <vector>
 #include <sys/types.h>
 
+#include "support/dxf_text.h"
+#include "support/temp_folder.h"
+
 namespace vexa::test {
-
-// A fresh, empty folder under the system's temporary folder; removed with
-// everything in it when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-  static std::string read_file(const std::string& path);
-
- private:
-  std::string path_;
-};
 
 struct RunOptions {
   std::string input;             // bytes on standard input
@@ -46,14 +30,8 @@ struct RunResult {
 // Runs the program at `program` with the folder as its working directory.
 RunResult run_program(const std::string& program, const std::string& folder, const RunOptions& options);
 
-// The program under test and the lines of a DOS text file.
+// The program under test.
 std::string program_path();
-std::string dos_lines(std::initializer_list<std::string> lines);
-// A text of space-separated fields as CR LF lines: "0 LINE" is "0\r\nLINE\r\n".
-std::string lines_of(const std::string& fields);
-// The lines every complete output ends with: the dummy 3DFACE, its 25 zero
-// lines, ENDSEC, 0 and EOF.
-std::string dxf_trailer();
 
 // What the program shows first, before its question.
 const std::string kBanner = "vexa dxf cleaner version 1.3\r\n\r\ninput name of batchfile\r\n";
@@ -64,8 +42,5 @@ const std::string kBanner = "vexa dxf cleaner version 1.3\r\n\r\ninput name of b
 // mount can be made. The caller unmounts it (umount2 with MNT_DETACH)
 // before the folder goes.
 bool bind_full_device(const std::string& path);
-
-// A DXF whose entities section holds the given number of LINE entities.
-std::string dxf_with_lines(int lines);
 
 }  // namespace vexa::test

@@ -11,34 +11,81 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <stdexcept>
+
+namespace vexa::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "vexa-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void TempFolder::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << name;
+}
+
+std::string TempFolder::read(const std::string& name) const { return read_file(file(name)); }
+
+std::string TempFolder::read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TempFolder::exists(const std::string& name) const {
+  struct stat st;
+  return lstat(file(name).c_str(), &st) == 0;
+}
+
+void TempFolder::make_folder(const std::string& name) const {
+  std::error_code error;
+  fs::create_directories(file(name), error);
+  if (error) ADD_FAILURE() << "cannot create " << name << ": " << error.message();
+}
+
+std::vector<std::string> TempFolder::entries(const std::string& name) const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(file(name))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace vexa::test
 
 namespace vexa::test_support {
 namespace {
 
-namespace fs = std::filesystem;
+using test::TempFolder;
 
 constexpr uid_t kNobody = 65534;
 
-std::string folder;
+// The test program's folder, from before the first test to after the last.
+TempFolder* folder = nullptr;
 int subfolder_count = 0;
 
 class TempFolderEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vexa-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a temporary folder";
-    folder = pattern;
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    folder = new TempFolder;
+    ASSERT_EQ(chdir(folder->path().c_str()), 0);
   }
 
   void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    delete folder;
+    folder = nullptr;
   }
 };
-
-fs::path host_path(const std::string& path) { return fs::path(folder) / path; }
 
 }  // namespace
 
@@ -47,7 +94,7 @@ bool use_temp_folder() {
   return true;
 }
 
-const std::string& temp_folder() { return folder; }
+const std::string& temp_folder() { return folder->path(); }
 
 std::string fresh_subfolder() {
   char name[16];
@@ -56,37 +103,18 @@ std::string fresh_subfolder() {
   return name;
 }
 
-void write_host_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(host_path(path), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
+void write_host_file(const std::string& path, const std::string& bytes) { folder->write(path, bytes); }
 
 std::string read_host_file(const std::string& path) {
-  std::ifstream in(host_path(path), std::ios::binary);
-  if (!in) ADD_FAILURE() << "cannot read " << path;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!std::ifstream(folder->file(path), std::ios::binary)) ADD_FAILURE() << "cannot read " << path;
+  return folder->read(path);
 }
 
-bool host_file_exists(const std::string& path) {
-  std::error_code ignored;
-  return fs::exists(host_path(path), ignored);
-}
+bool host_file_exists(const std::string& path) { return folder->exists(path); }
 
-void make_host_folder(const std::string& path) {
-  std::error_code error;
-  fs::create_directories(host_path(path), error);
-  if (error) ADD_FAILURE() << "cannot create " << path << ": " << error.message();
-}
+void make_host_folder(const std::string& path) { folder->make_folder(path); }
 
-std::vector<std::string> host_entries(const std::string& path) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(host_path(path))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> host_entries(const std::string& path) { return folder->entries(path); }
 
 namespace {
 
@@ -110,7 +138,7 @@ int run_in_child(const std::function<int()>& check) { return run_child(check, fa
 int run_unprivileged(const std::function<int()>& check) {
   // The user must be able to reach the folder; the subfolders are made
   // with the usual modes, open to every user for reading.
-  chmod(folder.c_str(), 0755);
+  chmod(temp_folder().c_str(), 0755);
   return run_child(check, true);
 }
 

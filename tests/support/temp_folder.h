@@ -1,38 +1,74 @@
-// A fresh temporary folder for the test programs that open files.
+// Temporary folders for the tests that touch the host's files.
+//
+// A TempFolder is a fresh, empty folder under the system's temporary folder,
+// removed with everything in it when the object goes: the end-to-end tests
+// run the built program in one each.
 //
 // The POSIX platform takes the current directory as the root of drive C:
 // the first time it is used and keeps that root for the rest of the
-// process. A test program that opens files therefore makes its folder
-// current before any test runs (use_temp_folder, from a namespace-scope
-// initializer), and each test works in a subfolder of its own, so that the
-// tests of one program cannot see each other's files.
+// process. A test program that opens files in its own process therefore
+// makes one TempFolder current before any test runs (use_temp_folder, from
+// a namespace-scope initializer), and each test works in a subfolder of its
+// own, so that the tests of one program cannot see each other's files.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+namespace vexa::test {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // The folder's absolute host path, and that of an entry by a path
+  // relative to the folder.
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  // Entries by a path relative to the folder. A file that cannot be
+  // written is a test failure; one that cannot be read reads as empty.
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  // Whether the entry is there; a link is there whatever it leads to.
+  bool exists(const std::string& name) const;
+  void make_folder(const std::string& name) const;
+  // The names in a folder, sorted, without "." and "..".
+  std::vector<std::string> entries(const std::string& name) const;
+
+  // The bytes of any host file, by its host path.
+  static std::string read_file(const std::string& path);
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vexa::test
+
 namespace vexa::test_support {
 
-// Registers the environment that creates the folder and makes it current
+// Registers the environment that makes a TempFolder and makes it current
 // before the first test, and removes it after the last one. Returns true,
 // so that it can initialize a namespace-scope variable.
 bool use_temp_folder();
 
-// The folder's absolute host path.
+// That folder's absolute host path.
 const std::string& temp_folder();
 
-// Creates a new, empty subfolder of the temporary folder and returns its
-// name (at most 8 characters, upper case, so that it is also its own DOS
-// name).
+// Creates a new, empty subfolder of it and returns its name (at most 8
+// characters, upper case, so that it is also its own DOS name).
 std::string fresh_subfolder();
 
-// Host files, by a path relative to the temporary folder.
+// Its entries, by a path relative to it: TempFolder's operations, on the
+// folder the test program runs in.
 void write_host_file(const std::string& path, const std::string& bytes);
-std::string read_host_file(const std::string& path);
+std::string read_host_file(const std::string& path);  // a failure when it cannot be read
 bool host_file_exists(const std::string& path);
 void make_host_folder(const std::string& path);
-// The names in a host folder, sorted, without "." and "..".
 std::vector<std::string> host_entries(const std::string& path);
 
 // Runs `check` in a child process and returns the child's exit code, or -1

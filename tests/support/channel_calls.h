@@ -1,0 +1,43 @@
+// The channel tests' own calls: a field read, a line printed, an open
+// whose refusal must leave the channels as they were; and the fixture of
+// the tests on real files, which closes what a test left open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "support/raised.h"
+#include "textio/channels.h"
+#include "textio/print.h"
+
+namespace vexa::test {
+
+inline Text next_field(int16_t number) {
+  Text field;
+  read_field(number, field);
+  return field;
+}
+
+inline void print_line(int16_t number, const Text& line) {
+  select_print_channel(number);
+  print_text(line, PrintSep::EndLine);
+}
+
+// The code an open raises, or 0; a refused open must leave the channels
+// as they were.
+inline int open_code(const Text& name, int16_t number, ChannelMode mode, int16_t record_length = -1) {
+  Channel* before = find_channel(number);
+  int code = test_support::raised_code([&] { open_channel(name, number, record_length, mode); });
+  if (code != 0 && find_channel(number) != before) {
+    ADD_FAILURE() << "a refused open of " << name << " changed the channel on " << number;
+  }
+  return code;
+}
+
+class Channels : public ::testing::Test {
+ protected:
+  void TearDown() override { close_all_channels(); }
+};
+
+}  // namespace vexa::test
