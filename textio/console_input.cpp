@@ -44,7 +44,7 @@ void read_redirected_line(Text& line) {
   size_t beeps = 0;
   size_t before_lf = Text::npos;  // the line's length at its first LF
   bool lone_lf_ends_line = run_state.lone_lf_ends_line;
-  for (int pair = std::exchange(line_end_pair, -1);; pair = -1) {
+  for (int pair = lone_lf_ends_line ? std::exchange(line_end_pair, -1) : -1;; pair = -1) {
     int b = platform().read_stdin_byte();
     if (b == kKeyEnd) {
       write_console(line);
