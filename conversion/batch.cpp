@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "conversion/rewrite.h"
+#include "supervision/line_end_notes.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
 #include "textio/console_input.h"
@@ -81,7 +82,10 @@ void run_batch() {
   s.files_converted = 0;
 
   open_channel(s.batch_name, kBatchFile, -1, ChannelMode::Input);
+  if (run_state.lone_lf_ends_line) set_field_rule(kBatchFile, with_lone_lf(kCommaFields, true));
   s.skip_count = read_int16_field(kBatchFile);
+  // A skip count that ran over LF line ends has taken the file list with it.
+  bool list_swallowed = !run_state.lone_lf_ends_line && find_channel(kBatchFile)->met_lone_lf;
 
   while (!at_end(kBatchFile)) {
     s.entry_text.clear();
@@ -103,6 +107,11 @@ void run_batch() {
 
   close_channel({kBatchFile});
   print_summary(s);
+  if (list_swallowed && s.files_converted == 0) {
+    // Nothing converted is no success: the names were never read as names.
+    write_lf_file_note(s.batch_name);
+    end_program(kExitFailure);
+  }
   end_program();
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "supervision/run_state.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -35,7 +36,7 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
   open_channel(in_name, kInputFile, -1, ChannelMode::Input);
   // A drawing's field is its whole line: its values keep their commas and
   // quotes.
-  set_field_rule(kInputFile, kWholeLines);
+  set_field_rule(kInputFile, with_lone_lf(kWholeLines, run_state.lone_lf_ends_line));
   open_channel(out_name, kOutputFile, -1, ChannelMode::Output);
   face_count = 0;
 

@@ -3,7 +3,8 @@
 //
 // Input: byte 0 picks how the disk cuts the file into reads (low 4 bits),
 // whether runs are expanded (bit 4, see expand_runs) and whether fields are
-// whole lines, as in a drawing (bit 5), or end at commas; byte 1 picks, read
+// whole lines, as in a drawing (bit 5), or end at commas, and whether an LF
+// alone ends a line, as with --lf (bit 6); byte 1 picks, read
 // by read, a text field (bit clear) or a number field (bit set); the rest is
 // the file. The same file cut into full 512-byte blocks must give the same
 // fields and the same error: block edges are invisible to the fields.
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t mode = data[0];
   uint8_t kinds = data[1];
   std::string content = file_of(mode, data + 2, size - 2);
-  FieldRule rule = mode & 0x20 ? kWholeLines : kCommaFields;
+  FieldRule rule = with_lone_lf(mode & 0x20 ? kWholeLines : kCommaFields, (mode & 0x40) != 0);
   Outcome cut = read_all(content, read_piece(mode), kinds, rule);
   Outcome whole = read_all(content, 512, kinds, rule);
   require(cut == whole, "the fields depend on how the file is cut into reads");

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "supervision/line_end_notes.h"
 #include "supervision/messages.h"
 #include "supervision/report.h"
 #include "supervision/run_state.h"
@@ -58,6 +59,8 @@ void restore_startup_changes() {
 }
 
 void terminate_program(int exit_code) {
+  // While the files are open: the notes name the ones with LF line ends.
+  if (exit_code == kExitFailure) write_lf_notes();
   exit_code = close_every_channel(exit_code);
   if (prompt_due()) exit_prompt();
   restore_startup_changes();

@@ -1,6 +1,6 @@
 // The command line, with the built program: each line's screen, standard
 // error, exit status and output files, and several batches run at once by
-// xargs -P, as the README shows.
+// xargs -P, as the README shows; --lf on every form of line ends.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,6 +79,66 @@ TEST(CommandLineRun, EachLineGivesItsScreenErrorsAndStatus) {
     if (converts) {
       EXPECT_EQ(folder.read("b2.dxf"), sample("expected/b2.dxf"));
     }
+  }
+}
+
+// The samples' line ends made LF, LF CR, or a mix of all three.
+enum class LineEnds { CrLf, Lf, LfCr, Mixed };
+
+std::string with_line_ends(const std::string& cr_lf_text, LineEnds ends) {
+  static const char* const kMixed[] = {"\r\n", "\n", "\n\r"};
+  std::string out;
+  size_t line = 0;
+  for (size_t i = 0; i < cr_lf_text.size(); ++i) {
+    if (cr_lf_text.compare(i, 2, "\r\n") != 0) {
+      out += cr_lf_text[i];
+      continue;
+    }
+    ++i;
+    switch (ends) {
+      case LineEnds::CrLf: out += "\r\n"; break;
+      case LineEnds::Lf: out += "\n"; break;
+      case LineEnds::LfCr: out += "\n\r"; break;
+      case LineEnds::Mixed: out += kMixed[line % 3]; break;
+    }
+    ++line;
+  }
+  return out;
+}
+
+// With --lf, the batch file and the drawings in every form of line ends
+// give what the CR LF samples give: the same screen, the same outputs
+// (CR LF), nothing on standard error.
+TEST(CommandLineRun, WithLfEveryFormOfLineEndsConvertsAsCrLf) {
+  const std::pair<const char*, LineEnds> kForms[] = {
+      {"CR LF", LineEnds::CrLf}, {"LF", LineEnds::Lf}, {"LF CR", LineEnds::LfCr}, {"mixed", LineEnds::Mixed}};
+  for (const auto& [batch_name, batch_ends] : kForms) {
+    for (const auto& [drawing_name, drawing_ends] : kForms) {
+      SCOPED_TRACE(std::string("batch ") + batch_name + ", drawings " + drawing_name);
+      TempFolder folder;
+      folder.write("jobs.txt", with_line_ends(sample("jobs.txt"), batch_ends));
+      for (const char* name : {"a.dxf", "b.dxf"}) folder.write(name, with_line_ends(sample(name), drawing_ends));
+      RunResult r = run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
+      EXPECT_EQ(r.screen, sample("expected/screen.txt"));
+      EXPECT_EQ(r.errors, "");
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(folder.read("a2.dxf"), sample("expected/a2.dxf"));
+      EXPECT_EQ(folder.read("b2.dxf"), sample("expected/b2.dxf"));
+    }
+  }
+}
+
+// The answer to the question, redirected, ends at an LF with --lf; CR LF
+// and LF CR are one line end there too.
+TEST(CommandLineRun, WithLfARedirectedAnswerEndsAtAnLf) {
+  for (const std::string answer : {"jobs.txt\n", "jobs.txt\n\r", "jobs.txt\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(answer));
+    TempFolder folder;
+    copy_samples(folder);
+    RunResult r = run_program(program_path(), folder.path(), RunOptions{answer, -1, 0, {"-l"}});
+    EXPECT_EQ(r.screen, sample("expected/screen.txt"));
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.exit_code, 0);
   }
 }
 

@@ -88,6 +88,18 @@ TEST_F(ConsoleInputTest, RedirectedBytesActAsKeys) {
   EXPECT_EQ(ask(kOneText)[0].text, "rest");
 }
 
+// With --lf an LF ends the redirected line too; CR LF and LF CR are one
+// line end, also when the line is asked for again.
+TEST_F(ConsoleInputTest, RedirectedLinesEndAtAnLfWithLf) {
+  redirect_both("a,b\r\nx\ny\n\r\nz,w\n\rlast\r");
+  run_state.lone_lf_ends_line = true;
+  EXPECT_EQ(ask(kOneText)[0].text, "x");
+  EXPECT_EQ(ask(kOneText)[0].text, "y");
+  EXPECT_EQ(ask(kOneText)[0].text, "");
+  EXPECT_EQ(ask(kOneText)[0].text, "last");
+  EXPECT_EQ(fake.console, "? a,b\r\n\r\nRedo from start\r\n? x\r\n? y\r\n? \r\n? z,w\r\n\r\nRedo from start\r\n? last\r\n");
+}
+
 TEST_F(ConsoleInputTest, RedirectedLineOf256BytesBeepsForTheLast) {
   std::string typed = std::string(255, 'a') + "bc";
   redirect_both(typed + "\r");

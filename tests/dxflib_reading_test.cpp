@@ -1,6 +1,6 @@
 // The outputs as another DXF reader sees them: dxflib, which nobody here
 // wrote. Each shipped example and each drawing of the corpus (shared/corpus
-// beside the checkout, when it is there) is converted alone, in CR LF form;
+// beside the checkout, when it is there) is converted alone, with --lf;
 // of every one that converts completely, dxflib must read the output, find
 // the reported polygons and the trailer's dummy face as 3DFACEs, and no
 // LINE. Skipped, and said so, where dxflib is missing, unless under CI.
@@ -43,17 +43,6 @@ std::vector<fs::path> drawings() {
   return all;
 }
 
-// Every LF not already after a CR gets one.
-std::string with_cr_lf(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out += '\r';
-    out += bytes[i];
-  }
-  return out;
-}
-
 long reported_polygons(const std::string& screen) {
   size_t at = screen.find("...  ");
   if (at == std::string::npos) return -1;
@@ -85,9 +74,9 @@ TEST(DxflibReading, OutputsHoldThePolygonsReported) {
   for (const fs::path& drawing : drawings()) {
     SCOPED_TRACE(drawing.string());
     TempFolder folder;
-    folder.write("in.dxf", with_cr_lf(TempFolder::read_file(drawing.string())));
+    folder.write("in.dxf", TempFolder::read_file(drawing.string()));
     folder.write("jobs.txt", dos_lines({"4", "in.dxf", "out.dxf"}));
-    RunResult r = run_program(program_path(), folder.path(), RunOptions{"jobs.txt\r", -1, 0});
+    RunResult r = run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
     if (r.exit_code != 0 || r.screen.find("all done!") == std::string::npos) continue;  // ends before its ENDSEC
     ++converted;
     Counts c = count_with_dxflib(folder.file("out.dxf"));

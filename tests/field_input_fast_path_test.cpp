@@ -6,7 +6,8 @@
 // reader written here from the rules, byte by byte, with no buffer, reads
 // the same seeded random files, and every result is compared: under the
 // rule of a drawing (a field is the whole line) and under that of the batch
-// file (commas separate, quotes protect them). The files are
+// file (commas separate, quotes protect them), each with and without LF
+// alone ending a line (--lf). The files are
 // biased toward the bytes that matter (CR, LF, comma, quote, space, NUL,
 // 1Ah, tab), and are read through reads of many sizes, so that fields meet
 // the end of the channel buffer at every place.
@@ -59,7 +60,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 // The field rules of a file, one byte at a time.
 class ReferenceReader {
  public:
-  ReferenceReader(std::string bytes, bool commas) : bytes_(std::move(bytes)), commas_(commas) {}
+  ReferenceReader(std::string bytes, bool commas, bool lone_lf)
+      : bytes_(std::move(bytes)), commas_(commas), lone_lf_(lone_lf) {}
 
   Outcome at_end() {
     Outcome o;
@@ -109,11 +111,14 @@ class ReferenceReader {
 
   void unread() { --position_; }
 
-  // After a CR that ends a field: an LF after it is used up.
-  void after_line_end() {
+  // After a CR that ends a field: an LF after it is used up; after an LF
+  // that ends one, a CR.
+  void after_line_end(int end_byte) {
     int b = next();
-    if (b != kLF && b != kEnd) unread();
+    if (b != (end_byte == kCR ? kLF : kCR) && b != kEnd) unread();
   }
+
+  bool ends_line(int b) const { return b == kCR || (b == kLF && lone_lf_); }
 
   // The raw field; returns an error code, or 0.
   int scan(bool text, std::string& raw) {
@@ -127,6 +132,7 @@ class ReferenceReader {
       b = next();
     }
     enum { Comma, LineEnd, Other } ended = Other;
+    int end_byte = kCR;
     int previous = -1;  // the byte before b, outside quotes
     for (; b != kEnd; b = next()) {
       int before = previous;
@@ -134,9 +140,10 @@ class ReferenceReader {
       if (quoted) {
         if (b == kQuote) break;
         if (b == 0) continue;
-      } else if (b == kCR) {
-        if (before == kLF) continue;  // a CR right after an LF is dropped
+      } else if (ends_line(b)) {
+        if (b == kCR && before == kLF) continue;  // a CR right after an LF is dropped
         ended = LineEnd;
+        end_byte = b;
         break;
       } else if (b == ',' && commas_) {
         ended = Comma;
@@ -149,12 +156,12 @@ class ReferenceReader {
       if (raw.size() == kMaxTextLength) return 5;
       raw += static_cast<char>(b);
     }
-    if (ended == LineEnd) after_line_end();
+    if (ended == LineEnd) after_line_end(end_byte);
     if (ended == Other) {
       b = next();
       while (b == ' ') b = next();
-      if (b == kCR) {
-        after_line_end();
+      if (ends_line(b)) {
+        after_line_end(b);
       } else if ((b != ',' || !commas_) && b != kEnd) {
         unread();
       }
@@ -180,6 +187,7 @@ class ReferenceReader {
 
   std::string bytes_;
   bool commas_;
+  bool lone_lf_;
   size_t position_ = 0;
   bool pending_ = true;
 };
@@ -211,7 +219,8 @@ std::string random_lines(std::mt19937& random, size_t lines) {
       "  0", " 10", "LINE", "3DFACE", "-5882.629824", "433.050641", "ENDSEC", "WALL", "",
       "   ", "a b", "x  ", "\"q,q\"", "\t\"t\"", "\tlead", "12abc", "&H1F", "1E3", "32767.5",
       "a\"b", "trail\t", "\"open", "a,b", "x\n", "\n\r", "n\0ul"};
-  static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", ",", "\r", "\n", "\x1a"};
+  static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", ",",   "\r",
+                                      "\n",   "\n",   "\n",   "\n\r", "\r\r\n", "\x1a"};
   std::uniform_int_distribution<int> piece(0, sizeof kPieces / sizeof kPieces[0] - 1);
   std::uniform_int_distribution<int> end(0, sizeof kEnds / sizeof kEnds[0] - 1);
   std::uniform_int_distribution<int> rare(0, 199);
@@ -228,14 +237,19 @@ std::string random_lines(std::mt19937& random, size_t lines) {
 
 enum class Operation { Text, View, Number, AtEnd };
 
-// The two ways the program reads a file: a drawing, file 2 of the rewrite,
-// by whole lines; the batch file, file 1, with commas separating fields.
+// The ways the program reads a file: a drawing, file 2 of the rewrite, by
+// whole lines; the batch file, file 1, with commas separating fields; each
+// with and without LF alone ending a line.
 struct Reading {
   const char* name;
   int16_t number;
   bool commas;
+  bool lone_lf;
 };
-constexpr Reading kReadings[] = {{"a drawing", 2, false}, {"the batch file", 1, true}};
+constexpr Reading kReadings[] = {{"a drawing", 2, false, false},
+                                 {"the batch file", 1, true, false},
+                                 {"a drawing with --lf", 2, false, true},
+                                 {"the batch file with --lf", 1, true, true}};
 
 // Reads the file through the channels and through the reference, the same
 // operations in the same order, until the first error.
@@ -247,8 +261,8 @@ void compare_readers(const Reading& reading, const std::string& bytes, uint32_t 
   fake.behaviour("C:\\IN.DXF").read_limit = read_limit;
   const int16_t n = reading.number;
   open_channel("IN.DXF", n, -1, ChannelMode::Input);
-  if (!reading.commas) set_field_rule(n, kWholeLines);
-  ReferenceReader reference(bytes, reading.commas);
+  set_field_rule(n, with_lone_lf(reading.commas ? kCommaFields : kWholeLines, reading.lone_lf));
+  ReferenceReader reference(bytes, reading.commas, reading.lone_lf);
   std::uniform_int_distribution<int> pick(0, 99);
   Text field = "left over";
   for (int step = 0; step < 100000; ++step) {

@@ -123,6 +123,70 @@ TEST_F(FieldInput, WholeLinesKeepTheLimitsOfAField) {
   EXPECT_EQ(raised_code([] { next_field(); }), kInputPastEnd);
 }
 
+// Where an LF alone ends a line (--lf): an LF outside quotes ends the field
+// as a CR does, CR LF and LF CR are one line end each, and the rest of
+// each rule stays.
+struct LfCase {
+  const char* what;
+  FieldRule rule;
+  std::string bytes;
+  std::vector<std::string> fields;
+};
+
+const LfCase kLoneLfCases[] = {
+    {"LF lines", kCommaFields, "ab\ncd\n", {"ab", "cd"}},
+    {"LF CR is one line end", kCommaFields, "ab\n\rcd\n\r", {"ab", "cd"}},
+    {"CR LF is one line end", kCommaFields, "ab\r\ncd\r\n", {"ab", "cd"}},
+    {"mixed line ends, line by line", kCommaFields, "a\r\nb\nc\n\rd\re\n", {"a", "b", "c", "d", "e"}},
+    {"an empty LF line", kCommaFields, "a\n\nb\n", {"a", "", "b"}},
+    {"LF CR LF: an empty line after", kCommaFields, "a\n\r\nb\n", {"a", "", "b"}},
+    {"commas still separate", kCommaFields, "1,a\nb\n", {"1", "a", "b"}},
+    {"an LF is kept inside quotes", kCommaFields, "\"a\nb\"\nc\n", {"a\nb", "c"}},
+    {"an LF after a closing quote ends the line", kCommaFields, "\"a b\"  \n\rc\n", {"a b", "c"}},
+    {"trailing spaces before an LF go", kCommaFields, "abc  \n", {"abc"}},
+    {"a drawing's line keeps commas and quotes", kWholeLines, "\"a,b\" c\n,\n\r0\n", {"\"a,b\" c", ",", "0"}},
+    {"a drawing's LF lines", kWholeLines, "  0\nLINE\n\r8\r\nA", {"0", "LINE", "8", "A"}},
+};
+
+TEST_F(FieldInput, LoneLfEndsALine) {
+  for (const LfCase& c : kLoneLfCases) {
+    SCOPED_TRACE(c.what);
+    open_bytes(c.bytes);
+    set_field_rule(1, with_lone_lf(c.rule, true));
+    for (const std::string& expected : c.fields) EXPECT_EQ(next_field(), expected);
+    EXPECT_EQ(at_end(1), -1);
+    close_channel({1});
+  }
+}
+
+TEST_F(FieldInput, NumbersEndAtALoneLfWhereItEndsALine) {
+  open_bytes("12\n34\n\r-5 \n7");
+  set_field_rule(1, with_lone_lf(kCommaFields, true));
+  EXPECT_EQ(read_int16_field(1), 12);
+  EXPECT_EQ(read_int16_field(1), 34);
+  EXPECT_EQ(read_int16_field(1), -5);
+  EXPECT_EQ(next_field(), "7");
+}
+
+// A lone LF (not right after a CR) is noticed, for the note at the end of a
+// failed run; the LF of CR LF is not, in a field or in quotes.
+TEST_F(FieldInput, ALoneLfIsNoticed) {
+  const struct {
+    std::string bytes;
+    bool lone;
+  } kCases[] = {
+      {"a\r\nb\r\n\"c\r\nd\"\r\n", false}, {"a\r\nb\n", true}, {"\"c\nd\"\r\n", true},
+      {"12\n34\r\n", true},                {"\n\r\n", true},   {"a\r\r\n", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    open_bytes(c.bytes);
+    while (!at_end(1)) next_field();
+    EXPECT_EQ(find_channel(1)->met_lone_lf, c.lone);
+    close_channel({1});
+  }
+}
+
 TEST_F(FieldInput, TheRuleIsSetOnAnOpenChannel) {
   EXPECT_EQ(raised_code([] { set_field_rule(7, kWholeLines); }), kBadFileNameOrNumber);
 }

@@ -122,7 +122,9 @@ std::string random_field(std::mt19937& random) {
   return kOdd[pick(random) % std::size(kOdd)];
 }
 
-std::string random_drawing(std::mt19937& random, size_t lines) {
+// Lines that end mostly with CR LF, or (lf_ends) mostly with LF, LF CR and
+// CR LF mixed.
+std::string random_drawing(std::mt19937& random, size_t lines, bool lf_ends) {
   std::uniform_int_distribution<int> pick(0, 99);
   std::string out;
   for (size_t i = 0; i < lines; ++i) {
@@ -130,7 +132,11 @@ std::string random_drawing(std::mt19937& random, size_t lines) {
     out.append(spaces < 50 ? 0 : spaces < 90 ? spaces % 3 + 1 : spaces < 97 ? 15 : 17, ' ');
     out += random_field(random);
     int end = pick(random);
-    out += end < 94 ? "\r\n" : end < 96 ? "\r" : end < 98 ? "\n" : ",";
+    if (lf_ends) {
+      out += end < 60 ? "\n" : end < 75 ? "\n\r" : end < 94 ? "\r\n" : end < 96 ? "\r" : end < 98 ? "\n\n" : ",";
+    } else {
+      out += end < 94 ? "\r\n" : end < 96 ? "\r" : end < 98 ? "\n" : ",";
+    }
   }
   if (pick(random) < 10) out += "\x1a trailing junk\r\n";
   return out;
@@ -148,16 +154,18 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
   for (int seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     Drawing d;
-    d.bytes = random_drawing(random, 200 + random() % 1200);
+    bool lone_lf = seed % 2 == 0;
+    d.bytes = random_drawing(random, 200 + random() % 1200, lone_lf);
     d.read_limit = kReadLimits[random() % std::size(kReadLimits)];
     // Most disks hold everything; the others fill up somewhere in the copy.
     d.capacity = random() % 3 == 0 ? static_cast<uint32_t>(random() % d.bytes.size()) : UINT32_MAX;
     d.stops = seed % 4 == 0 ? kOtherStops : kRewriteStops;
-    d.rule = seed % 3 == 0 ? kCommaFields : kWholeLines;
+    d.rule = with_lone_lf(seed % 3 == 0 ? kCommaFields : kWholeLines, lone_lf);
     Outcome expected = convert(d, false);
     Outcome got = convert(d, true);
     ASSERT_EQ(got, expected) << "seed " << seed << ", read limit " << d.read_limit << ", capacity " << d.capacity
-                             << (d.rule.commas_separate ? ", commas separate" : ", whole lines");
+                             << (d.rule.commas_separate ? ", commas separate" : ", whole lines")
+                             << (lone_lf ? ", LF ends a line" : "");
   }
 }
 
@@ -167,10 +175,13 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
 TEST(LineCopy, OneOddLineAmongShortOnes) {
   const std::string kOddLines[] = {"  \"q,x\"\r\n", "\"q\" x\r\n", ",\r\n", "\tx\r\n", "x \r\n", "a,b\r\n",
                                    "x\ry\r\n", "x\ny\r\n", "fifteen bytes!!\r\n", "  fourteen bytes\r\n", "\r\n", "    \r\n",
-                                   "                 7\r\n", "LINE\r\n", "x\r\r\n", "n\0l\r\n"s, "\x1a\r\n"};
-  const std::string kPair = "  10\r\n1.5\r\n";  // 11 bytes
+                                   "                 7\r\n", "LINE\r\n", "x\r\r\n", "n\0l\r\n"s, "\x1a\r\n",
+                                   "x\n", "x\n\r", "\n", "x\n\n", "LINE\n", "x \n", "x\n\0\n"s, "x\n\x1a"};
   const std::initializer_list<std::string_view> kStops = {"LINE"sv, "ENDSEC"sv};
-  for (FieldRule rule : {kWholeLines, kCommaFields}) {
+  for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true), with_lone_lf(kCommaFields, true)}) {
+    // 11 bytes; where an LF alone ends a line, lines with LF ends around
+    // the odd one.
+    const std::string kPair = rule.lone_lf_ends_line ? "   10\n1.5\n\r" : "  10\r\n1.5\r\n";
     for (const std::string& odd : kOddLines) {
       for (size_t offset = 0; offset < 560; ++offset) {
         Drawing d;
@@ -185,7 +196,8 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
         d.rule = rule;
         ASSERT_EQ(convert(d, true), convert(d, false))
             << "odd line " << testing::PrintToString(odd) << " at " << offset
-            << (rule.commas_separate ? ", commas separate" : ", whole lines");
+            << (rule.commas_separate ? ", commas separate" : ", whole lines")
+            << (rule.lone_lf_ends_line ? ", LF ends a line" : "");
       }
     }
   }

@@ -145,6 +145,7 @@ struct EarlyEnd {
   std::string dxf;
   int skip_count;
   std::string output;
+  std::string errors = "";  // standard error: the note on LF line ends alone
 };
 
 void PrintTo(const EarlyEnd& c, std::ostream* out) { *out << c.name; }
@@ -154,7 +155,7 @@ class EarlyEnds : public ::testing::TestWithParam<EarlyEnd> {};
 TEST_P(EarlyEnds, KeepWhatWasWritten) {
   Converted c = convert(GetParam().dxf, GetParam().skip_count);
   EXPECT_EQ(c.run.exit_code, 1);
-  EXPECT_EQ(c.run.errors, "");  // the report goes to standard output
+  EXPECT_EQ(c.run.errors, GetParam().errors);  // the report goes to standard output
   EXPECT_EQ(c.output, GetParam().output);
   EXPECT_EQ(c.run.screen.find("polygons found"), std::string::npos);
 }
@@ -167,9 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                  lines_of("0 SECTION 2 ENTITIES 0 EOF")},
         EarlyEnd{"EmptyInput", "", 2, lines_of("0 SECTION 2 ENTITIES 0") + "\r\n"},
         EarlyEnd{"DropRunsPastTheEnd", lines_of("0 3DFACE 8"), 4, lines_of("0 SECTION 2 ENTITIES 0 3DFACE")},
-        // A lone LF never ends a field: the whole file is one field.
+        // A lone LF never ends a field: the whole file is one field. The
+        // note after the report names the way out.
         EarlyEnd{"LineFeedsOnly", "0\nLINE\n8\nA\n0\nENDSEC\n", 2,
-                 lines_of("0 SECTION 2 ENTITIES 0 0LINE8A0ENDSEC")}),
+                 lines_of("0 SECTION 2 ENTITIES 0 0LINE8A0ENDSEC"),
+                 "vexa: note: in.dxf has LF line ends; run vexa with --lf, or convert it: "
+                 "sed 's/$/\\r/' in.dxf > in-dos.dxf\n"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
 
 TEST(Rewrite, AnOverlongLineFeedFileIsAnIllegalFunctionCall) {

@@ -281,6 +281,7 @@ void open_channel(const Text& name, int16_t number, int16_t record_length, Chann
   } else {
     open_file_channel(name, number, record_length, mode);
   }
+  find_channel(number)->name = name;  // for the notes at the end of a run
 }
 
 Channel* find_channel(int16_t number) {

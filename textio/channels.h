@@ -8,7 +8,7 @@
 // are not part of it, an LF alone never ends a field, and 1Ah ends the data
 // of a file. Under a channel's field rule a field also ends at a comma, and
 // quotes protect commas and spaces; or it is the whole line, commas and
-// quotes included (set_field_rule).
+// quotes included; and an LF alone may end a line too (set_field_rule).
 //
 // Every failure raises a RunTimeError (supervision/failure.h); nothing here
 // returns an error code.
@@ -67,13 +67,23 @@ inline bool is_printer_device(int8_t device) { return device <= kLpt1 && device 
 // Which bytes divide a channel's data into fields. Where commas separate
 // (the batch file, the console's answer), a comma ends a field and a quote
 // at its start makes it run to the next quote; otherwise (a drawing) a field
-// is the whole line, and both are bytes like any other. The line ends, the
-// bytes dropped and 1Ah are the same under every rule.
+// is the whole line, and both are bytes like any other. Where an LF alone
+// ends a line (files with LF line ends), an LF outside quotes ends the field
+// as a CR does, and CR LF and LF CR are each one line end; otherwise an LF
+// never ends a field. The bytes dropped and 1Ah are the same under every
+// rule.
 struct FieldRule {
   bool commas_separate = true;
+  bool lone_lf_ends_line = false;
 };
-constexpr FieldRule kCommaFields{true};
-constexpr FieldRule kWholeLines{false};
+constexpr FieldRule kCommaFields{true, false};
+constexpr FieldRule kWholeLines{false, false};
+
+// A rule with the choice of LF made.
+constexpr FieldRule with_lone_lf(FieldRule rule, bool lone_lf_ends_line) {
+  rule.lone_lf_ends_line = lone_lf_ends_line;
+  return rule;
+}
 
 struct PlainLine;  // textio/plain_line.h
 
@@ -100,6 +110,10 @@ struct Channel {
   uint8_t column = 0;
   std::unique_ptr<uint8_t[]> buffer;  // buffer_size bytes, and a NUL after the valid input bytes
   Text path;                   // normalize_path's result, file-system only
+  Text name;                   // the name as open_channel was given it
+  // Input: an LF not right after a CR has been read (a file with LF line
+  // ends, read without the rule that lets an LF end a line).
+  bool met_lone_lf = false;
   // The host file of a file-system channel that is no character device, so
   // that an output never reaches an open file by another name.
   bool has_identity = false;

@@ -1,8 +1,11 @@
 #include "textio/console_input.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
+#include "supervision/line_end_notes.h"
 #include "supervision/messages.h"
 #include "supervision/run_state.h"
 #include "textio/print.h"
@@ -27,22 +30,36 @@ uint8_t last_byte_shown(const Text& prompt, uint8_t flags) {
   return static_cast<uint8_t>(prompt.back());
 }
 
+// The second byte of the last redirected line's end (CR LF or LF CR),
+// where an LF alone ends a line: passed over at the start of the next.
+int line_end_pair = -1;
+
 // Standard input that is not a terminal: its bytes stand for the keys of
-// the same codes. CR ends the line, LF is passed over, every other byte is
-// a byte of the line (1Ah too); past 255 bytes each one beeps and is
-// dropped. The line is shown as if typed, and its end before a CR is an
-// error of the run, not a line to redo.
+// the same codes. CR ends the line, LF is passed over (or, with --lf, ends
+// the line too), every other byte is a byte of the line (1Ah too); past
+// 255 bytes each one beeps and is dropped. The line is shown as if typed,
+// and its end before a CR is an error of the run, not a line to redo.
 void read_redirected_line(Text& line) {
   line.clear();
   size_t beeps = 0;
-  for (;;) {
+  size_t before_lf = Text::npos;  // the line's length at its first LF
+  bool lone_lf_ends_line = run_state.lone_lf_ends_line;
+  for (int pair = lone_lf_ends_line ? std::exchange(line_end_pair, -1) : -1;; pair = -1) {
     int b = platform().read_stdin_byte();
     if (b == kKeyEnd) {
       write_console(line);
+      if (before_lf != Text::npos) note_lf_answer(line.substr(0, before_lf));
       raise_error(kInputPastEnd);
     }
-    if (b == '\r') break;
-    if (b == '\n') continue;
+    if (b == pair) continue;
+    if (b == '\r' || (b == '\n' && lone_lf_ends_line)) {
+      if (lone_lf_ends_line) line_end_pair = b == '\r' ? '\n' : '\r';
+      break;
+    }
+    if (b == '\n') {
+      before_lf = std::min(before_lf, line.size());
+      continue;
+    }
     if (line.size() < kMaxTypedLine) {
       line += static_cast<char>(b);
     } else {

@@ -36,12 +36,16 @@ void store_plain_run(Channel& ch, Text& raw) {
 }
 
 // After a CR that ends a field: on a file (and PIPE:) an LF after it is
-// used up too; other devices deliver line ends without one.
-void finish_line_end(Channel& ch) {
+// used up too; other devices deliver line ends without one. After an LF
+// that ends a field (where an LF alone ends a line), a CR after it is so.
+void finish_line_end(Channel& ch, int end_byte) {
   if (ch.device != kFileSystem && ch.device != kPipe) return;
+  int pair = end_byte == kCR ? kLF : kCR;
   int b = next_byte(ch);
-  if (b != kLF && b != kEndOfData) unread_byte(ch);
+  if (b != pair && b != kEndOfData) unread_byte(ch);
 }
+
+bool ends_line(const Channel& ch, int b) { return b == kCR || (b == kLF && ch.rule.lone_lf_ends_line); }
 
 // After a closing quote, a space that ends a number, or the end of the data:
 // spaces, then one line end, or one comma where commas separate.
@@ -49,8 +53,8 @@ void finish_after_value(Channel& ch) {
   int b = next_byte(ch);
   while (b == ' ') b = next_byte(ch);
   if ((b == ',' && ch.rule.commas_separate) || b == kEndOfData) return;
-  if (b == kCR) {
-    finish_line_end(ch);
+  if (ends_line(ch, b)) {
+    finish_line_end(ch, b);
     return;
   }
   unread_byte(ch);
@@ -112,11 +116,18 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
     b = next_byte(ch);
   }
 
+  // A lone LF (one not right after a CR) is noticed here. The quick paths
+  // stop at every LF they do not take with the CR before it, so noticing
+  // costs them nothing. Outside quotes an LF is never right after a CR: a
+  // CR there ends the field, or is dropped right after an LF.
   FieldEnd ended = FieldEnd::Other;
   bool after_lf = false;
+  int quoted_before = -1;  // in quotes, the byte before b
   for (; b != kEndOfData; b = next_byte(ch)) {
     if (quoted) {
       if (b == kQuote) break;  // the closing quote is not stored
+      if (b == kLF && quoted_before != kCR) ch.met_lone_lf = true;
+      quoted_before = b;
       if (b != 0) store(raw, b);
       continue;
     }
@@ -128,20 +139,30 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
       after_lf = false;  // a CR right after an LF is dropped
       continue;
     }
-    after_lf = b == kLF;
-    if (b == ',' && commas) {
-      ended = FieldEnd::Comma;
-      break;
+    if (b == kLF) {
+      if (ch.rule.lone_lf_ends_line) {
+        ended = FieldEnd::LineEnd;
+        break;
+      }
+      ch.met_lone_lf = true;
+      after_lf = true;
+      if (text) continue;  // a number keeps it
+    } else {
+      after_lf = false;
+      if (b == ',' && commas) {
+        ended = FieldEnd::Comma;
+        break;
+      }
+      if (b == ' ' && !text) break;
+      if (b == 0) continue;
     }
-    if (b == ' ' && !text) break;
-    if (b == 0 || (b == kLF && text)) continue;
     store(raw, b);
     if (text) store_plain_run(ch, raw);
   }
 
   switch (ended) {
     case FieldEnd::Comma: break;
-    case FieldEnd::LineEnd: finish_line_end(ch); break;
+    case FieldEnd::LineEnd: finish_line_end(ch, b); break;
     case FieldEnd::Other: finish_after_value(ch); break;
   }
 }

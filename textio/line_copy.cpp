@@ -41,10 +41,14 @@ struct Stops {
 // A short line, at the input position p: spaces, then at most 14 bytes
 // that a field of the input's rule simply stores, not starting with a byte
 // that a plain field does not start with and not ending with a space, then
-// CR LF, all in the buffer, the CR among the 16 bytes from p. read_field_view takes the bytes between the spaces and the
-// CR as the field and the CR LF with it; print_line puts the field and CR LF
+// CR LF (or, where an LF alone ends a line, LF or LF CR), all in the
+// buffer, the line end's first byte among the 16 bytes from p.
+// read_field_view takes the bytes between the spaces and the line end as
+// the field and the line end with it; print_line puts the field and CR LF
 // in the output buffer, no write being due while it has room, and leaves
-// the column at 0.
+// the column at 0. Made for each choice of LF, so that the copy of CR LF
+// lines pays nothing for the other line ends.
+template <bool kLoneLfEndsLine>
 bool copy_short_lines(Channel& src, Channel& dst, const Stops& stops, std::string_view& stop) {
   const uint8_t* in = src.buffer.get();
   uint8_t* out = dst.buffer.get();
@@ -60,21 +64,30 @@ bool copy_short_lines(Channel& src, Channel& dst, const Stops& stops, std::strin
     if (m.stops == 0) break;
     size_t end = p + static_cast<size_t>(__builtin_ctz(m.stops));
     size_t start = p + static_cast<size_t>(__builtin_ctz(~m.blanks));  // never past end
-    if (in[end] != kCR || in[end + 1] != kLF) break;
+    size_t taken = 2;  // the input bytes of the line end
+    if (in[end] != kCR || in[end + 1] != kLF) {
+      if constexpr (!kLoneLfEndsLine) break;
+      taken = lone_lf_end_length(src.rule, in, end);
+      if (taken == 0) break;
+    }
     if (start < end && (plain.odd_first[in[start]] || in[end - 1] == ' ')) break;
     size_t line = end + 2 - start;
     if (line > kLook) break;
     std::string_view field(reinterpret_cast<const char*>(in + start), end - start);
     if (stops.has(field)) {
-      p = end + 2;
+      p = end + taken;
       stop = field;
       stopped = true;
       break;
     }
     if (q + line > room_end) break;
     move16(out + q, in + start);
+    if constexpr (kLoneLfEndsLine) {
+      out[q + line - 2] = kCR;
+      out[q + line - 1] = kLF;
+    }
     q += line;
-    p = end + 2;
+    p = end + taken;
   }
   src.position = static_cast<uint16_t>(p);
   if (q != dst.position) dst.column = 0;
@@ -86,22 +99,38 @@ bool copies_directly(const Channel* src, const Channel* dst) {
   return src != nullptr && dst != nullptr && src->gives_fields && src->data_pending && dst->takes_lines;
 }
 
+// The fields after the first, for one choice of LF.
+template <bool kLoneLfEndsLine>
+std::string_view copy_following_fields(int16_t in, int16_t out, const Stops& stops, CallSite site) {
+  for (;;) {
+    // Looked up afresh: the steps below may end a channel (and raise).
+    Channel* src = find_channel(in);
+    Channel* dst = find_channel(out);
+    std::string_view field;
+    if (copies_directly(src, dst) && copy_short_lines<kLoneLfEndsLine>(*src, *dst, stops, field)) return field;
+    field = read_field_view(in, site);
+    if (stops.has(field)) return field;
+    print_line(out, field, site);
+  }
+}
+
+// The copy of a file with LF line ends, kept out of the common one's way.
+[[gnu::noinline]] std::string_view copy_following_lf_fields(int16_t in, int16_t out, const Stops& stops,
+                                                            CallSite site) {
+  return copy_following_fields<true>(in, out, stops, site);
+}
+
 }  // namespace
 
 std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view first,
                                       std::initializer_list<std::string_view> stop_words, CallSite site) {
   Stops stops(stop_words);
   print_line(out, first, site);
-  for (;;) {
-    // Looked up afresh: the steps below may end a channel (and raise).
-    Channel* src = find_channel(in);
-    Channel* dst = find_channel(out);
-    std::string_view field;
-    if (copies_directly(src, dst) && copy_short_lines(*src, *dst, stops, field)) return field;
-    field = read_field_view(in, site);
-    if (stops.has(field)) return field;
-    print_line(out, field, site);
-  }
+  // The rule is the input's for the whole copy; either copy is right under
+  // either rule, the one for CR LF only slower on LF line ends.
+  Channel* src = find_channel(in);
+  if (src != nullptr && src->rule.lone_lf_ends_line) return copy_following_lf_fields(in, out, stops, site);
+  return copy_following_fields<false>(in, out, stops, site);
 }
 
 }  // namespace vexa

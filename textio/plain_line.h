@@ -1,7 +1,8 @@
 // The plain line: the common field of a file, as the quick paths take it.
 //
 // A plain field is a few spaces, then bytes that a field simply stores, then
-// the end of the field (CR LF, or a comma where commas separate), all of it
+// the end of the field (CR LF; LF or LF CR where an LF alone ends a line; or
+// a comma where commas separate), all of it
 // waiting in a channel buffer. Most fields of a drawing are such a field
 // alone on its line. The field reader gives it as a view of the buffer, the
 // line copy moves its line from buffer to buffer, the printer puts it in an
@@ -27,8 +28,9 @@
 namespace vexa {
 
 // The bytes a plain field cannot simply store under a rule: the ones that
-// end it (CR, and the comma where commas separate), the ones it drops (LF,
-// NUL) and 1Ah, which may end the data. A slot the rule does not use repeats
+// end it (CR, and the comma where commas separate), the ones it drops (NUL)
+// and 1Ah, which may end the data; and LF, which ends it where an LF alone
+// ends a line and is dropped otherwise. A slot the rule does not use repeats
 // the CR, so that every rule has the same number of them.
 constexpr size_t kStopByteCount = 5;
 struct StopBytes {
@@ -64,12 +66,24 @@ inline size_t find_stop(const PlainBytes& plain, const uint8_t* bytes, size_t p)
   }
 }
 
+// How many bytes a line end at p takes where an LF alone ends a line and
+// CR LF is not at p: 2 for LF CR, 1 for an LF before any other byte, 0 for
+// anything else. An LF before a NUL is left alone too: the NUL may be the
+// stop byte after the valid input, with a CR to come in the next block.
+inline size_t lone_lf_end_length(FieldRule rule, const uint8_t* bytes, size_t p) {
+  if (!rule.lone_lf_ends_line || bytes[p] != kLF) return 0;
+  if (bytes[p + 1] == kCR) return 2;
+  return bytes[p + 1] == 0 ? 0 : 1;
+}
+
 // How many bytes the end of a plain field at p takes: 1 for a comma where
-// commas separate, 2 for CR LF, 0 for any other byte. The byte after a CR
-// must be readable (at worst the stop byte after the valid input).
+// commas separate, 2 for CR LF, the length of an LF's line end where an LF
+// alone ends a line, 0 for any other byte. The byte after a CR or LF must be
+// readable (at worst the stop byte after the valid input).
 inline size_t plain_end_length(FieldRule rule, const uint8_t* bytes, size_t p) {
   if (bytes[p] == kCR) return bytes[p + 1] == kLF ? 2 : 0;
-  return rule.commas_separate && bytes[p] == ',' ? 1 : 0;
+  if (rule.commas_separate && bytes[p] == ',') return 1;
+  return lone_lf_end_length(rule, bytes, p);
 }
 
 // The 16-byte look of the line copy: bit i of `stops` is set for a stop
@@ -129,7 +143,9 @@ inline void move16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kLo
 #endif
 
 // What the quick paths of a rule look at, made when the program is built.
-// A channel keeps the one of its rule (open_channel, set_field_rule).
+// A channel keeps the one of its rule (open_channel, set_field_rule). The
+// bytes are the same whether an LF alone ends a line or not: an LF stops
+// the searches under every rule, and plain_end_length tells the two apart.
 struct PlainLine {
   PlainBytes bytes;
   Classifier look;

@@ -1,0 +1,74 @@
+#include "supervision/line_end_notes.h"
+
+#include <cstdio>
+
+#include "supervision/run_state.h"
+#include "textio/channels.h"
+
+namespace vexa {
+namespace {
+
+std::string pending_answer_note;
+
+// A name as the shell takes it back: as it is when it holds nothing the
+// shell would read, in single quotes otherwise.
+std::string shell_word(const std::string& name) {
+  bool plain = !name.empty();
+  for (char c : name) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ':';
+    plain = plain && safe;
+  }
+  if (plain && name[0] != '-') return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The converted copy's name: "-dos" before the extension of the last
+// component, or at the end when it has none.
+std::string dos_copy_name(const std::string& name) {
+  size_t last = name.find_last_of("/\\");
+  size_t component = last == std::string::npos ? 0 : last + 1;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot <= component) return name + "-dos";
+  return name.substr(0, dot) + "-dos" + name.substr(dot);
+}
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string lf_file_note(const std::string& name) {
+  return "vexa: note: " + name + " has LF line ends; run vexa with --lf, or convert it: sed 's/$/\\r/' " +
+         shell_word(name) + " > " + shell_word(dos_copy_name(name)) + "\n";
+}
+
+std::string lf_answer_note(const std::string& line) {
+  return "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; run vexa with "
+         "--lf, or give the name as an argument: vexa " +
+         shell_word(line) + "\n";
+}
+
+void write_lf_file_note(const std::string& name) {
+  if (!run_state.lone_lf_ends_line) write_line(lf_file_note(name));
+}
+
+void note_lf_answer(const std::string& line) {
+  if (!run_state.lone_lf_ends_line) pending_answer_note = lf_answer_note(line);
+}
+
+void write_lf_notes() {
+  if (run_state.lone_lf_ends_line) return;
+  if (!pending_answer_note.empty()) write_line(pending_answer_note);
+  pending_answer_note.clear();
+  for (int16_t number = 1; number <= 255; ++number) {
+    const Channel* ch = find_channel(number);
+    if (ch != nullptr && ch->mode == ChannelMode::Input && ch->met_lone_lf) write_lf_file_note(ch->name);
+  }
+}
+
+}  // namespace vexa
