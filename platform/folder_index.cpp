@@ -13,12 +13,13 @@
 #include <memory>
 #include <new>
 
+#include "platform/platform_state.h"
+
 namespace vexa {
 namespace {
 
 constexpr uint32_t kFilterBits = 64 * 1024 * 8;  // a power of two
 constexpr int kPositionsPerName = 4;
-constexpr int kMaxFolders = 8;
 
 // Local file systems: every change to one of their folders, by any process,
 // sends a notification.
@@ -30,19 +31,6 @@ constexpr unsigned long kLocalFileSystems[] = {
     0x794C7630,  // overlayfs
     0xF2F52010,  // f2fs
     0x2FC12FC1,  // zfs
-};
-
-struct IndexedFolder {
-  dev_t device = 0;
-  ino_t inode = 0;
-  int watch = -1;  // the notification watch; -1: the slot is free
-  std::unique_ptr<uint64_t[]> bits;
-};
-
-struct FolderIndex {
-  bool started = false;
-  int notifications = -1;  // -1: no notifications, so no index
-  IndexedFolder folders[kMaxFolders];
 };
 
 FolderIndex folder_index;

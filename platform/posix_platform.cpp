@@ -17,6 +17,7 @@
 #include "platform/beneath.h"
 #include "platform/cp437.h"
 #include "platform/folder_index.h"
+#include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
 
 namespace vexa {
@@ -24,15 +25,6 @@ namespace {
 
 constexpr uint32_t kReadAheadSize = 64 * 1024;
 constexpr uint8_t kDriveC = 2;
-
-// What the platform keeps about one open handle.
-struct HandleState {
-  bool regular = false;   // a regular file: read ahead, cut on a zero write
-  bool terminal = false;  // writes are shown, never obeyed
-  std::unique_ptr<uint8_t[]> ahead;
-  uint32_t ahead_count = 0;
-  uint32_t ahead_position = 0;
-};
 
 CriticalErrorHandler critical_handler = nullptr;
 uint16_t last_extended_error = 0;

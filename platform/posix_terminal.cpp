@@ -12,32 +12,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_state.h"
 
 namespace vexa {
 namespace {
-
-// The settings the terminal can be in; the program's settings are made
-// once, from the ones found, so that the signal handlers only apply them.
-enum Mode : sig_atomic_t { kFound, kQuiet, kKeys };
-
-struct Terminal {
-  bool probed = false;
-  int display_fd = -1;   // -1: nothing to show on
-  int key_fd = -1;       // -1: no keyboard
-  int settings_fd = -1;  // the terminal whose settings the run owns
-  dev_t device = 0;      // its device, to know a handle on it
-  bool saved = false;
-  termios settings[3]{};  // by Mode
-  // Read by the signal handlers: the settings the run wants, and whether
-  // the terminal holds settings of the run's (so that it must be put back).
-  volatile sig_atomic_t mode = kFound;
-  volatile sig_atomic_t changed = 0;
-  bool taken = false;          // from take_terminal to the restore
-  bool reading_keys = false;   // from read_key to end_key_input
-  std::vector<int> raw_handles;  // terminal handles in raw mode
-  std::string typeahead;       // keys read along with the cursor's answer
-  size_t typeahead_at = 0;
-};
 
 Terminal terminal_;
 bool break_checking_ = true;
