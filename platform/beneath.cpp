@@ -10,6 +10,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/platform_state.h"
+
 namespace vexa {
 namespace {
 
@@ -70,11 +72,10 @@ int open_by_kernel(int root_fd, const std::string& relative, int flags, mode_t m
 }  // namespace
 
 int open_beneath(int root_fd, const std::string& relative, int flags, mode_t mode) {
-  static bool kernel_resolves = true;
-  if (kernel_resolves) {
+  if (platform_state.kernel_resolves_beneath) {
     int fd = open_by_kernel(root_fd, relative, flags, mode);
     if (fd >= 0 || errno != ENOSYS) return fd;
-    kernel_resolves = false;
+    platform_state.kernel_resolves_beneath = false;
   }
   return open_beneath_by_walk(root_fd, relative, flags, mode);
 }

@@ -33,7 +33,7 @@ constexpr unsigned long kLocalFileSystems[] = {
     0x2FC12FC1,  // zfs
 };
 
-FolderIndex folder_index;
+FolderIndex& index_state() { return platform_state.folder_index; }
 
 // A 64-bit digest of the name in upper case: FNV-1a, then mixed so that
 // both of its halves are usable as hashes.
@@ -81,18 +81,18 @@ void forget(IndexedFolder& f) {
 }
 
 void forget_all() {
-  for (IndexedFolder& f : folder_index.folders) forget(f);
+  for (IndexedFolder& f : index_state().folders) forget(f);
 }
 
 // Notifications end for good: without them no index can be trusted.
 void stop_indexing() {
   forget_all();
-  if (folder_index.notifications >= 0) close(folder_index.notifications);
-  folder_index.notifications = -1;
+  if (index_state().notifications >= 0) close(index_state().notifications);
+  index_state().notifications = -1;
 }
 
 IndexedFolder* folder_with_watch(int watch) {
-  for (IndexedFolder& f : folder_index.folders) {
+  for (IndexedFolder& f : index_state().folders) {
     if (f.watch == watch) return &f;
   }
   return nullptr;
@@ -116,8 +116,8 @@ void take_notification(const inotify_event& event) {
 // entry made before this moment.
 void take_notifications() {
   alignas(inotify_event) char buffer[16 * 1024];
-  while (folder_index.notifications >= 0) {
-    ssize_t n = read(folder_index.notifications, buffer, sizeof buffer);
+  while (index_state().notifications >= 0) {
+    ssize_t n = read(index_state().notifications, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     if (n <= 0) {
@@ -165,7 +165,7 @@ IndexedFolder* index_folder(int dirfd, const struct stat& st) {
   if (f == nullptr) return nullptr;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", dirfd);
-  int watch = inotify_add_watch(folder_index.notifications, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  int watch = inotify_add_watch(index_state().notifications, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
   if (watch < 0) return nullptr;
   f->bits.reset(new (std::nothrow) uint64_t[kFilterBits / 64]());
   if (!f->bits) return nullptr;
@@ -180,7 +180,7 @@ IndexedFolder* index_folder(int dirfd, const struct stat& st) {
 }
 
 IndexedFolder* indexed(const struct stat& st) {
-  for (IndexedFolder& f : folder_index.folders) {
+  for (IndexedFolder& f : index_state().folders) {
     if (f.watch >= 0 && f.device == st.st_dev && f.inode == st.st_ino) return &f;
   }
   return nullptr;
@@ -189,11 +189,11 @@ IndexedFolder* indexed(const struct stat& st) {
 }  // namespace
 
 bool folder_may_hold(int dirfd, const std::string& name) {
-  if (!folder_index.started) {
-    folder_index.started = true;
-    folder_index.notifications = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (!index_state().started) {
+    index_state().started = true;
+    index_state().notifications = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   }
-  if (folder_index.notifications < 0) return true;
+  if (index_state().notifications < 0) return true;
   struct stat st;
   if (fstat(dirfd, &st) != 0) return true;
   take_notifications();

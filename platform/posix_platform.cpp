@@ -26,11 +26,9 @@ namespace {
 constexpr uint32_t kReadAheadSize = 64 * 1024;
 constexpr uint8_t kDriveC = 2;
 
-CriticalErrorHandler critical_handler = nullptr;
-uint16_t last_extended_error = 0;
-
 void report_critical(bool disk, uint8_t number) {
-  if (critical_handler != nullptr) critical_handler(CriticalError{disk, number});
+  CriticalErrorHandler handler = platform_state.critical_handler;
+  if (handler != nullptr) handler(CriticalError{disk, number});
 }
 
 // The conditions the device-failure table names, recognised from errno.
@@ -114,25 +112,9 @@ struct Descriptor {
   }
 };
 
+// The platform keeps nothing of its own: what it keeps is platform_state.
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform() {
-    // A closed standard handle would be given to the next file opened; hold
-    // its place with the null device.
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (fcntl(fd, F_GETFD) < 0) {
-        int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd >= 0 && null_fd != fd) {
-          dup2(null_fd, fd);
-          ::close(null_fd);
-        }
-      }
-    }
-    root_fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A write to a closed pipe is a failed write, not the end of the process.
-    signal(SIGPIPE, SIG_IGN);
-  }
-
   OpenResult open_file(const std::string& dos_path, Access access) override {
     return open_path(dos_path, access, false);
   }
@@ -174,7 +156,8 @@ class PosixPlatform final : public Platform {
 
   uint16_t close(Handle handle) override {
     terminal_release_raw_mode(handle);
-    if (handle >= 0 && static_cast<size_t>(handle) < handles_.size()) handles_[handle].reset();
+    HandleTable& handles = platform_state.handles;
+    if (handle >= 0 && static_cast<size_t>(handle) < handles.size()) handles[handle].reset();
     if (handle <= kStdoutHandle + 1) return kDosOk;  // the standard handles stay
     if (::close(handle) != 0 && errno != EINTR) return dos_error_of_errno(errno);
     return kDosOk;
@@ -211,7 +194,7 @@ class PosixPlatform final : public Platform {
     return kDosOk;
   }
 
-  uint16_t extended_error() override { return last_extended_error; }
+  uint16_t extended_error() override { return platform_state.extended_error; }
 
   uint8_t current_drive() override { return kDriveC; }
 
@@ -231,7 +214,7 @@ class PosixPlatform final : public Platform {
 
   Version version() override { return Version{5, 0}; }
   bool start_floating_point() override { return true; }
-  void set_critical_error_handler(CriticalErrorHandler handler) override { critical_handler = handler; }
+  void set_critical_error_handler(CriticalErrorHandler handler) override { platform_state.critical_handler = handler; }
   void reset_disks() override {}
 
   // A failed console write is ignored.
@@ -263,20 +246,22 @@ class PosixPlatform final : public Platform {
 
  private:
   HandleState* state_of(Handle handle) {
-    if (handle < 0 || static_cast<size_t>(handle) >= handles_.size()) {
+    HandleTable& handles = platform_state.handles;
+    if (handle < 0 || static_cast<size_t>(handle) >= handles.size()) {
       // The standard handles are known without an open.
       if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return adopt(handle);
       return nullptr;
     }
-    if (!handles_[handle]) {
+    if (!handles[handle]) {
       if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return adopt(handle);
       return nullptr;
     }
-    return handles_[handle].get();
+    return handles[handle].get();
   }
 
   HandleState* adopt(int fd) {
-    if (static_cast<size_t>(fd) >= handles_.size()) handles_.resize(fd + 1);
+    HandleTable& handles = platform_state.handles;
+    if (static_cast<size_t>(fd) >= handles.size()) handles.resize(fd + 1);
     auto state = std::make_unique<HandleState>();
     struct stat st;
     if (fstat(fd, &st) == 0) {
@@ -284,13 +269,14 @@ class PosixPlatform final : public Platform {
       state->terminal = S_ISCHR(st.st_mode) && isatty(fd);
     }
     if (state->regular) state->ahead = std::make_unique<uint8_t[]>(kReadAheadSize);
-    handles_[fd] = std::move(state);
-    return handles_[fd].get();
+    handles[fd] = std::move(state);
+    return handles[fd].get();
   }
 
   OpenResult open_path(const std::string& dos_path, Access access, bool create) {
-    last_extended_error = 0;
-    if (root_fd_ < 0) return OpenResult{-1, kDosPathNotFound};
+    platform_state.extended_error = 0;
+    int root_fd = platform_state.root_fd;
+    if (root_fd < 0) return OpenResult{-1, kDosPathNotFound};
     std::vector<std::string> parts = split_components(dos_path);
     if (parts.empty()) return OpenResult{-1, kDosAccessDenied};  // the root itself
     std::string last = parts.back();
@@ -311,7 +297,7 @@ class PosixPlatform final : public Platform {
     // file that is written is reached beneath the start folder only.
     bool beneath = create || access != Access::Read;
     std::string relative;  // the host names so far, from the start folder
-    Descriptor dir{dup(root_fd_)};
+    Descriptor dir{dup(root_fd)};
     if (dir.fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
     for (const std::string& part : parts) {
       std::string host = match_entry(dir.fd, part);
@@ -319,7 +305,7 @@ class PosixPlatform final : public Platform {
       int next = -1;
       if (!host.empty()) {
         int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        next = beneath ? open_beneath(root_fd_, relative, flags, 0) : openat(dir.fd, host.c_str(), flags);
+        next = beneath ? open_beneath(root_fd, relative, flags, 0) : openat(dir.fd, host.c_str(), flags);
       }
       int error_number = next < 0 && !host.empty() ? errno : ENOENT;
       ::close(dir.fd);
@@ -329,7 +315,7 @@ class PosixPlatform final : public Platform {
     std::string host = match_entry(dir.fd, last);
     if (create && host.empty()) host = last;
     if (host.empty()) return OpenResult{-1, kDosFileNotFound};
-    if (beneath) return open_host(relative + host, root_fd_, access, create, true);
+    if (beneath) return open_host(relative + host, root_fd, access, create, true);
     return open_host(host, dir.fd, access, create, false);
   }
 
@@ -351,10 +337,10 @@ class PosixPlatform final : public Platform {
       int error_number = errno;
       if (critical_condition(error_number, true, access != Access::Read)) return OpenResult{-1, kDosAccessDenied};
       if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
-        last_extended_error = kExtNoDirectoryEntry;
+        platform_state.extended_error = kExtNoDirectoryEntry;
         return OpenResult{-1, kDosAccessDenied};
       }
-      if (error_number == ETXTBSY) last_extended_error = kExtSharingViolation;
+      if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
       return OpenResult{-1, dos_error_of_errno(error_number)};
     }
     // Opened without waiting, so that no device holds the open up; reads
@@ -375,7 +361,7 @@ class PosixPlatform final : public Platform {
       if (errno == EINTR) continue;
       int error_number = errno;
       if (critical_condition(error_number, disk, false)) return IoResult{0, kDosAccessDenied};
-      if (error_number == ETXTBSY) last_extended_error = kExtSharingViolation;
+      if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
       return IoResult{0, dos_error_of_errno(error_number)};
     }
   }
@@ -398,7 +384,7 @@ class PosixPlatform final : public Platform {
   }
 
   IoResult write_failure(int error_number, HandleState* state) {
-    last_extended_error = 0;
+    platform_state.extended_error = 0;
     if (critical_condition(error_number, state->regular, true)) return IoResult{0, kDosAccessDenied};
     return IoResult{0, dos_error_of_errno(error_number)};
   }
@@ -422,10 +408,27 @@ class PosixPlatform final : public Platform {
     if (r.error != kDosOk) return r;
     return IoResult{r.count == shown.size() ? size : 0, kDosOk};
   }
-
-  int root_fd_ = -1;
-  std::vector<std::unique_ptr<HandleState>> handles_;
 };
+
+constinit PosixPlatform posix;
+
+// A closed standard handle would be given to the next file opened; hold its
+// place with the null device.
+void start_posix_platform() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0) {
+      int null_fd = open("/dev/null", O_RDWR);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        ::close(null_fd);
+      }
+    }
+  }
+  platform_state.root_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A write to a closed pipe is a failed write, not the end of the process.
+  signal(SIGPIPE, SIG_IGN);
+  platform_state.started = true;
+}
 
 }  // namespace
 
@@ -442,8 +445,8 @@ uint16_t dos_error_of_errno(int error_number) {
 }
 
 Platform& posix_platform() {
-  static PosixPlatform instance;
-  return instance;
+  if (!platform_state.started) start_posix_platform();
+  return posix;
 }
 
 }  // namespace vexa

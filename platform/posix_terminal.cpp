@@ -17,12 +17,10 @@
 namespace vexa {
 namespace {
 
-Terminal terminal_;
-bool break_checking_ = true;
-bool handlers_installed_ = false;
-struct sigaction original_sigint_ {};
+using Mode = TerminalState::Mode;
+using enum TerminalState::Mode;
 
-void make_settings(Terminal& t, const termios& found) {
+void make_settings(TerminalState& t, const termios& found) {
   t.settings[kFound] = found;
   termios quiet = found;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
@@ -39,8 +37,8 @@ void make_settings(Terminal& t, const termios& found) {
   t.settings[kKeys] = keys;
 }
 
-Terminal& terminal() {
-  Terminal& t = terminal_;
+TerminalState& terminal() {
+  TerminalState& t = platform_state.terminal;
   if (t.probed) return t;
   t.probed = true;
   int tty = -1;
@@ -63,7 +61,7 @@ Terminal& terminal() {
 
 // Whether `fd` is on the terminal the run owns: its device, or the
 // controlling terminal's alias (CON opens /dev/tty) when that is it.
-bool on_owned_terminal(const Terminal& t, int fd) {
+bool on_owned_terminal(const TerminalState& t, int fd) {
   struct stat st, alias;
   if (fstat(fd, &st) != 0) return false;
   if (st.st_rdev == t.device) return true;
@@ -73,7 +71,7 @@ bool on_owned_terminal(const Terminal& t, int fd) {
 
 // Async-signal-safe, for the signal handlers.
 void put_found_settings() {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   if (!t.changed) return;
   tcsetattr(t.settings_fd, TCSANOW, &t.settings[kFound]);
   t.changed = 0;
@@ -82,7 +80,7 @@ void put_found_settings() {
 // Marked first, so that a signal that comes in between still puts the
 // terminal back (restoring settings that were never changed is harmless).
 void put_settings(Mode mode) {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   t.changed = 1;
   tcsetattr(t.settings_fd, TCSANOW, &t.settings[mode]);
 }
@@ -91,7 +89,7 @@ void put_settings(Mode mode) {
 // foreground (a batch run in the background is not stopped for it): it
 // sets the terminal up when it is brought to the foreground.
 void put_program_settings() {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   if (!t.saved || t.mode == kFound) return;
   pid_t foreground = tcgetpgrp(t.settings_fd);
   if (foreground >= 0 && foreground != getpgrp()) return;
@@ -101,7 +99,7 @@ void put_program_settings() {
 // Sets the terminal to what the run needs now. Keys are read in the
 // foreground only: a program in the background that reads them is stopped.
 void apply_mode() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   if (!t.saved) return;
   Mode wanted = t.reading_keys || !t.raw_handles.empty() ? kKeys : t.taken ? kQuiet : kFound;
   if (wanted == t.mode) return;
@@ -159,8 +157,8 @@ void set_up_again(int) {
 // What break checking on means: the interrupt key ends the process as it
 // would have, with the terminal given back first.
 void break_disposition(struct sigaction& act) {
-  act = original_sigint_;
-  if (original_sigint_.sa_handler == SIG_DFL) {
+  act = platform_state.terminal.found_sigint;
+  if (act.sa_handler == SIG_DFL) {
     act = {};
     act.sa_handler = restore_and_resignal;
     sigemptyset(&act.sa_mask);
@@ -168,14 +166,16 @@ void break_disposition(struct sigaction& act) {
 }
 
 void install_restoring_handlers() {
-  if (handlers_installed_) return;
-  handlers_installed_ = true;
-  sigaction(SIGINT, nullptr, &original_sigint_);
+  TerminalState& t = platform_state.terminal;
+  if (t.handlers_installed) return;
+  t.handlers_installed = true;
+  sigaction(SIGINT, nullptr, &t.found_sigint);
   struct sigaction on;
   break_disposition(on);
-  if (break_checking_) sigaction(SIGINT, &on, nullptr);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) {
-    struct sigaction old {};
+  if (t.break_checking) sigaction(SIGINT, &on, nullptr);
+  for (size_t i = 0; i < std::size(kTerminalSignals); ++i) {
+    int s = kTerminalSignals[i];
+    struct sigaction& old = t.found_actions[i];
     sigaction(s, nullptr, &old);
     if (old.sa_handler == SIG_IGN) continue;  // ignored by the parent: keep it so
     if (s == SIGTSTP) {
@@ -245,7 +245,7 @@ bool take_cursor_answer(std::string& bytes, int& column) {
 }
 
 void take_terminal() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   install_restoring_handlers();
   t.taken = true;
   apply_mode();
@@ -261,7 +261,7 @@ void terminal_display_write(const uint8_t* bytes, uint32_t size) {
 // Keys typed before the question are read along with the answer; they are
 // kept, in order, for whoever reads keys next.
 int terminal_cursor_column() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   if (!isatty(STDOUT_FILENO) || t.key_fd < 0) return 0;
   bool was_reading_keys = t.reading_keys;
   t.reading_keys = true;
@@ -284,7 +284,7 @@ int terminal_cursor_column() {
 }
 
 int terminal_read_key(int timeout_ms) {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   if (t.key_fd < 0) return kKeyEnd;
   t.reading_keys = true;
   apply_mode();
@@ -300,38 +300,38 @@ int terminal_read_key(int timeout_ms) {
 }
 
 void terminal_end_key_input() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   t.reading_keys = false;
   apply_mode();
 }
 
 void terminal_discard_typeahead() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   t.typeahead.clear();
   t.typeahead_at = 0;
   if (t.key_fd >= 0) tcflush(t.key_fd, TCIFLUSH);
 }
 
 void terminal_hold_raw_mode(int fd) {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   if (!t.saved || !on_owned_terminal(t, fd)) return;
   t.raw_handles.push_back(fd);
   apply_mode();
 }
 
 void terminal_release_raw_mode(int fd) {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   auto held = std::find(t.raw_handles.begin(), t.raw_handles.end(), fd);
   if (held == t.raw_handles.end()) return;
   t.raw_handles.erase(held);
   apply_mode();
 }
 
-bool terminal_break_checking() { return break_checking_; }
+bool terminal_break_checking() { return platform_state.terminal.break_checking; }
 
 void terminal_set_break_checking(bool on) {
   install_restoring_handlers();
-  break_checking_ = on;
+  platform_state.terminal.break_checking = on;
   if (on) {
     struct sigaction act;
     break_disposition(act);
@@ -342,12 +342,26 @@ void terminal_set_break_checking(bool on) {
 }
 
 void terminal_restore_system_state() {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   t.taken = false;
   t.reading_keys = false;
   t.raw_handles.clear();
   if (t.probed) apply_mode();
-  if (handlers_installed_) sigaction(SIGINT, &original_sigint_, nullptr);
+  if (t.handlers_installed) sigaction(SIGINT, &t.found_sigint, nullptr);
+}
+
+void terminal_reset() {
+  TerminalState& t = platform_state.terminal;
+  terminal_restore_system_state();
+  if (t.handlers_installed) {
+    for (size_t i = 0; i < std::size(kTerminalSignals); ++i) {
+      sigaction(kTerminalSignals[i], &t.found_actions[i], nullptr);
+    }
+  }
+  // The controlling terminal, when it was opened for the display or the keys.
+  int opened = t.display_fd > STDERR_FILENO ? t.display_fd : t.key_fd;
+  if (opened > STDERR_FILENO) ::close(opened);
+  t = TerminalState{};
 }
 
 }  // namespace vexa
