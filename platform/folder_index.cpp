@@ -33,7 +33,7 @@ constexpr unsigned long kLocalFileSystems[] = {
     0x2FC12FC1,  // zfs
 };
 
-FolderIndex& index_state() { return platform_state.folder_index; }
+FolderIndexState& index_state() { return platform_state.folder_index; }
 
 // A 64-bit digest of the name in upper case: FNV-1a, then mixed so that
 // both of its halves are usable as hashes.

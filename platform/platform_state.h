@@ -71,7 +71,7 @@ struct IndexedFolder {
   std::unique_ptr<uint64_t[]> bits;
 };
 
-struct FolderIndex {
+struct FolderIndexState {
   bool started = false;
   int notifications = -1;  // -1: no notifications, so no index
   IndexedFolder folders[kMaxFolders];
@@ -88,7 +88,7 @@ struct PlatformState {
   uint16_t extended_error = 0;          // of the last refusal
   bool kernel_resolves_beneath = true;  // until the kernel says it cannot
   TerminalState terminal;
-  FolderIndex folder_index;
+  FolderIndexState folder_index;
 };
 
 extern PlatformState platform_state;
