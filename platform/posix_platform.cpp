@@ -14,6 +14,7 @@
 
 #include "platform/beneath.h"
 #include "platform/cp437.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
@@ -23,26 +24,6 @@ namespace {
 
 constexpr uint32_t kReadAheadSize = 64 * 1024;
 constexpr uint8_t kDriveC = 2;
-
-void report_critical(bool disk, uint8_t number) {
-  CriticalErrorHandler handler = platform_state.critical_handler;
-  if (handler != nullptr) handler(CriticalError{disk, number});
-}
-
-// The conditions the device-failure table names, recognised from errno.
-// Returns true when the failure was handed to the critical-error handler.
-bool critical_condition(int error_number, bool disk, bool writing) {
-  switch (error_number) {
-    case EROFS: report_critical(true, kCritWriteProtected); return true;
-    case ENXIO: case ENODEV: report_critical(disk, kCritUnknownUnit); return true;
-    case ENOMEDIUM: report_critical(true, kCritNotReady); return true;
-    case EMEDIUMTYPE: report_critical(true, kCritUnknownMedium); return true;
-    case EIO:
-      report_critical(disk, writing ? kCritWriteFault : kCritGeneralFailure);
-      return true;
-    default: return false;
-  }
-}
 
 // Closes a descriptor when it goes, also when a critical error unwinds.
 struct Descriptor {
@@ -371,18 +352,6 @@ void start_posix_platform() {
 }
 
 }  // namespace
-
-uint16_t dos_error_of_errno(int error_number) {
-  switch (error_number) {
-    case ENOENT: return kDosFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
-    case EMFILE: case ENFILE: return kDosNoFreeHandle;
-    case EACCES: case EPERM: case EISDIR: case ETXTBSY: case EBUSY: case EAGAIN: case EPIPE: case EXDEV:
-      return kDosAccessDenied;
-    case EBADF: return kDosInvalidHandle;
-    default: return kDosGeneralFailure;
-  }
-}
 
 Platform& posix_platform() {
   if (!platform_state.started) start_posix_platform();
