@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <deque>
 #include <vector>
 
@@ -51,7 +52,7 @@ int fail(int error_number) {
 }
 
 bool read_link(int dirfd, const std::string& name, std::string& target) {
-  char buffer[4096];
+  char buffer[PATH_MAX];
   ssize_t n = readlinkat(dirfd, name.c_str(), buffer, sizeof buffer);
   if (n < 0 || static_cast<size_t>(n) == sizeof buffer) return false;
   target.assign(buffer, static_cast<size_t>(n));

@@ -1,6 +1,7 @@
 #include "platform/folder_index.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -21,16 +22,19 @@ namespace {
 constexpr uint32_t kFilterBits = 64 * 1024 * 8;  // a power of two
 constexpr int kPositionsPerName = 4;
 
+constexpr unsigned long kZfsMagic = 0x2FC12FC1;  // not among the kernel's own
+constexpr size_t kNotificationBuffer = 16 * 1024;
+
 // Local file systems: every change to one of their folders, by any process,
 // sends a notification.
 constexpr unsigned long kLocalFileSystems[] = {
-    0xEF53,      // ext2, ext3, ext4
-    0x58465342,  // xfs
-    0x9123683E,  // btrfs
-    0x01021994,  // tmpfs
-    0x794C7630,  // overlayfs
-    0xF2F52010,  // f2fs
-    0x2FC12FC1,  // zfs
+    EXT4_SUPER_MAGIC,  // ext2, ext3, ext4
+    XFS_SUPER_MAGIC,
+    BTRFS_SUPER_MAGIC,
+    TMPFS_MAGIC,
+    OVERLAYFS_SUPER_MAGIC,
+    F2FS_SUPER_MAGIC,
+    kZfsMagic,
 };
 
 FolderIndexState& index_state() { return platform_state.folder_index; }
@@ -115,7 +119,7 @@ void take_notification(const inotify_event& event) {
 // Applies every notification that waits, so that the index knows of every
 // entry made before this moment.
 void take_notifications() {
-  alignas(inotify_event) char buffer[16 * 1024];
+  alignas(inotify_event) char buffer[kNotificationBuffer];
   while (index_state().notifications >= 0) {
     ssize_t n = read(index_state().notifications, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;

@@ -24,6 +24,10 @@ namespace {
 
 constexpr uint32_t kReadAheadSize = 64 * 1024;
 constexpr uint8_t kDriveC = 2;
+constexpr Version kDosVersion{5, 0};  // the DOS version the platform reports
+
+// The control bytes that a terminal opened as a file still obeys.
+bool keeps_its_meaning(uint8_t byte) { return byte == '\r' || byte == '\n' || byte == '\a'; }
 
 // Closes a descriptor when it goes, also when a critical error unwinds.
 struct Descriptor {
@@ -79,7 +83,7 @@ class PosixPlatform final : public Platform {
     terminal_release_raw_mode(handle);
     HandleTable& handles = platform_state.handles;
     if (handle >= 0 && static_cast<size_t>(handle) < handles.size()) handles[handle].reset();
-    if (handle <= kStdoutHandle + 1) return kDosOk;  // the standard handles stay
+    if (handle <= STDERR_FILENO) return kDosOk;  // the standard handles stay
     if (::close(handle) != 0 && errno != EINTR) return dos_error_of_errno(errno);
     return kDosOk;
   }
@@ -133,7 +137,7 @@ class PosixPlatform final : public Platform {
     return OpenResult{fd, kDosOk};
   }
 
-  Version version() override { return Version{5, 0}; }
+  Version version() override { return kDosVersion; }
   bool start_floating_point() override { return true; }
   void set_critical_error_handler(CriticalErrorHandler handler) override { platform_state.critical_handler = handler; }
   void reset_disks() override {}
@@ -317,7 +321,7 @@ class PosixPlatform final : public Platform {
     shown.reserve(size);
     for (uint32_t i = 0; i < size; ++i) {
       uint8_t b = bytes[i];
-      if (shows_as_itself(b) || b == '\r' || b == '\n' || b == '\a') {
+      if (shows_as_itself(b) || keeps_its_meaning(b)) {
         shown += static_cast<char>(b);
       } else {
         char glyph[3];
@@ -336,7 +340,7 @@ constinit PosixPlatform posix;
 // A closed standard handle would be given to the next file opened; hold its
 // place with the null device.
 void start_posix_platform() {
-  for (int fd = 0; fd <= 2; ++fd) {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) < 0) {
       int null_fd = open("/dev/null", O_RDWR);
       if (null_fd >= 0 && null_fd != fd) {

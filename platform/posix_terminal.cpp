@@ -208,6 +208,13 @@ int read_key_byte(int fd, int timeout_ms) {
   }
 }
 
+constexpr char kEsc = '\x1b';
+// The question for the cursor's place, and how long its answer is waited for.
+constexpr char kCursorQuery[] = "\x1b[6n";
+constexpr int kCursorAnswerWaitMs = 200;
+// Digits past this value are ignored: no column is so far to the right.
+constexpr int kMostColumn = 10000;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The digits from `at`; the place after them, or `at` when there are none.
@@ -229,14 +236,14 @@ void write_ignoring_errors(int fd, const uint8_t* bytes, uint32_t size) {
 }
 
 bool take_cursor_answer(std::string& bytes, int& column) {
-  for (size_t start = bytes.find('\x1b'); start != std::string::npos; start = bytes.find('\x1b', start + 1)) {
+  for (size_t start = bytes.find(kEsc); start != std::string::npos; start = bytes.find(kEsc, start + 1)) {
     if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
     size_t row_end = skip_digits(bytes, start + 2);
     if (row_end == start + 2 || row_end >= bytes.size() || bytes[row_end] != ';') continue;
     size_t column_end = skip_digits(bytes, row_end + 1);
     if (column_end == row_end + 1 || column_end >= bytes.size() || bytes[column_end] != 'R') continue;
     int value = 0;
-    for (size_t i = row_end + 1; i < column_end && value < 10000; ++i) value = value * 10 + (bytes[i] - '0');
+    for (size_t i = row_end + 1; i < column_end && value < kMostColumn; ++i) value = value * 10 + (bytes[i] - '0');
     column = value;
     bytes.erase(start, column_end + 1 - start);
     return true;
@@ -266,13 +273,12 @@ int terminal_cursor_column() {
   bool was_reading_keys = t.reading_keys;
   t.reading_keys = true;
   apply_mode();
-  static const char kQuery[] = "\x1b[6n";
-  terminal_display_write(reinterpret_cast<const uint8_t*>(kQuery), sizeof kQuery - 1);
+  terminal_display_write(reinterpret_cast<const uint8_t*>(kCursorQuery), sizeof kCursorQuery - 1);
   std::string bytes;
   int column = 0;
   bool answered = false;
   while (!answered) {
-    int b = read_key_byte(t.key_fd, 200);
+    int b = read_key_byte(t.key_fd, kCursorAnswerWaitMs);
     if (b < 0) break;
     bytes += static_cast<char>(b);
     answered = b == 'R' && take_cursor_answer(bytes, column);
