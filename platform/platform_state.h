@@ -17,7 +17,7 @@
 
 namespace vexa {
 
-// What the platform keeps about one open handle.
+// What the platform keeps about one open handle (posix_platform.cpp).
 struct HandleState {
   bool regular = false;   // a regular file: read ahead, cut on a zero write
   bool terminal = false;  // writes are shown, never obeyed
@@ -33,6 +33,7 @@ using HandleTable = std::vector<std::unique_ptr<HandleState>>;  // by descriptor
 // checking decides its disposition).
 inline constexpr int kTerminalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
+// The terminal the run owns (posix_terminal.cpp).
 struct TerminalState {
   // The settings the terminal can be in; the program's settings are made
   // once, from the ones found, so that the signal handlers only apply them.
@@ -62,6 +63,7 @@ struct TerminalState {
   struct sigaction found_actions[std::size(kTerminalSignals)]{};
 };
 
+// The index of host folders (folder_index.cpp): at most kMaxFolders.
 constexpr int kMaxFolders = 8;
 
 struct IndexedFolder {

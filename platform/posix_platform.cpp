@@ -139,7 +139,9 @@ class PosixPlatform final : public Platform {
 
   Version version() override { return kDosVersion; }
   bool start_floating_point() override { return true; }
-  void set_critical_error_handler(CriticalErrorHandler handler) override { platform_state.critical_handler = handler; }
+  void set_critical_error_handler(CriticalErrorHandler handler) override {
+    platform_state.critical_handler = handler;
+  }
   void reset_disks() override {}
 
   // A failed console write is ignored.

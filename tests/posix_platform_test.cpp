@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,13 +161,15 @@ TEST_F(PosixPlatform, RefusalsOfTheHost) {
     SCOPED_TRACE(path);
     Open how = c.how;
     if (c.unprivileged) {
-      EXPECT_EQ(test_support::run_unprivileged([&] { return static_cast<int>(open_error(how, path)); }), c.error);
+      int error = test_support::run_unprivileged([&] { return static_cast<int>(open_error(how, path)); });
+      EXPECT_EQ(error, c.error);
     } else {
       EXPECT_EQ(open_error(how, path), c.error);
     }
   }
   EXPECT_EQ(open_error(Open::Read, "C:\\"), kDosAccessDenied);  // the root itself
-  EXPECT_EQ(host_entries(folder), (Names{"dir", "file.txt", "loop", "out", "readonly.txt", "secret.txt"}));
+  EXPECT_EQ(host_entries(folder),
+            (Names{"dir", "file.txt", "loop", "out", "readonly.txt", "secret.txt"}));
   EXPECT_EQ(read_host_file(folder + "/readonly.txt"), "kept");
 }
 
@@ -353,10 +356,10 @@ TEST_F(PosixPlatform, DeviceNamesInAnyFolder) {
   EXPECT_EQ(host_entries(folder), Names{});
 }
 
+// The descriptors open in the process (the listing's own among them).
 size_t open_descriptors() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.exists() ? 1 : 0;
-  return count;
+  std::filesystem::directory_iterator listing("/proc/self/fd");
+  return static_cast<size_t>(std::distance(begin(listing), end(listing)));
 }
 
 // A reset lets go of all the platform holds; the next use starts it again,
