@@ -37,7 +37,174 @@ struct Descriptor {
   }
 };
 
-// The platform keeps nothing of its own: what it keeps is platform_state.
+// Takes a descriptor into the table of handles, as what the host says it is.
+HandleState* adopt(int fd) {
+  HandleTable& handles = platform_state.handles;
+  if (static_cast<size_t>(fd) >= handles.size()) handles.resize(fd + 1);
+  auto state = std::make_unique<HandleState>();
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    state->regular = S_ISREG(st.st_mode);
+    state->terminal = S_ISCHR(st.st_mode) && isatty(fd);
+  }
+  if (state->regular) state->ahead = std::make_unique<uint8_t[]>(kReadAheadSize);
+  handles[fd] = std::move(state);
+  return handles[fd].get();
+}
+
+// What is kept about a handle the platform gave; nullptr for one it did not.
+HandleState* state_of(Handle handle) {
+  HandleTable& handles = platform_state.handles;
+  if (handle < 0 || static_cast<size_t>(handle) >= handles.size()) {
+    // The standard handles are known without an open.
+    if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return adopt(handle);
+    return nullptr;
+  }
+  if (!handles[handle]) {
+    if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return adopt(handle);
+    return nullptr;
+  }
+  return handles[handle].get();
+}
+
+OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath) {
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+  if (create) flags |= O_CREAT | O_TRUNC;
+  // A FIFO read as an input waits for its writer, as other programs do:
+  // opened without waiting it would end before the writer came.
+  struct stat st;
+  if (access == Access::Read && fstatat(dirfd, name.c_str(), &st, 0) == 0 && S_ISFIFO(st.st_mode)) {
+    flags &= ~O_NONBLOCK;
+  }
+  int fd;
+  do {  // the wait for a writer may be interrupted by a signal
+    fd = beneath ? open_beneath(dirfd, name, flags, 0666) : openat(dirfd, name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int error_number = errno;
+    if (critical_condition(error_number, true, access != Access::Read)) return OpenResult{-1, kDosAccessDenied};
+    if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
+      platform_state.extended_error = kExtNoDirectoryEntry;
+      return OpenResult{-1, kDosAccessDenied};
+    }
+    if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
+    return OpenResult{-1, dos_error_of_errno(error_number)};
+  }
+  // Opened without waiting, so that no device holds the open up; reads
+  // may wait.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return OpenResult{-1, kDosAccessDenied};
+  }
+  adopt(fd);
+  return OpenResult{fd, kDosOk};
+}
+
+OpenResult open_path(const std::string& dos_path, Access access, bool create) {
+  platform_state.extended_error = 0;
+  int root_fd = platform_state.root_fd;
+  if (root_fd < 0) return OpenResult{-1, kDosPathNotFound};
+  std::vector<std::string> parts = split_components(dos_path);
+  if (parts.empty()) return OpenResult{-1, kDosAccessDenied};  // the root itself
+  std::string last = parts.back();
+  parts.pop_back();
+
+  // DOS resolves its device names in any folder and with any extension.
+  std::string base = base_name(last);
+  if (is_dos_device(base, "CON")) return open_host("/dev/tty", AT_FDCWD, access, false, false);
+  if (is_dos_device(base, "NUL")) return open_host("/dev/null", AT_FDCWD, access, false, false);
+  for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
+    if (is_dos_device(base, name)) {
+      report_critical(false, kCritUnknownUnit);
+      return OpenResult{-1, kDosFileNotFound};
+    }
+  }
+
+  // An input may be read through the user's links wherever they lead; a
+  // file that is written is reached beneath the start folder only.
+  bool beneath = create || access != Access::Read;
+  std::string relative;  // the host names so far, from the start folder
+  Descriptor dir{dup(root_fd)};
+  if (dir.fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
+  for (const std::string& part : parts) {
+    std::string host = match_entry(dir.fd, part);
+    relative += host + "/";
+    int next = -1;
+    if (!host.empty()) {
+      int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+      next = beneath ? open_beneath(root_fd, relative, flags, 0) : openat(dir.fd, host.c_str(), flags);
+    }
+    int error_number = next < 0 && !host.empty() ? errno : ENOENT;
+    ::close(dir.fd);
+    dir.fd = next;
+    if (next < 0) return OpenResult{-1, error_number == EXDEV ? kDosAccessDenied : kDosPathNotFound};
+  }
+  std::string host = match_entry(dir.fd, last);
+  if (create && host.empty()) host = last;
+  if (host.empty()) return OpenResult{-1, kDosFileNotFound};
+  if (beneath) return open_host(relative + host, root_fd, access, create, true);
+  return open_host(host, dir.fd, access, create, false);
+}
+
+IoResult read_direct(Handle handle, uint8_t* buffer, uint32_t size, bool disk) {
+  for (;;) {
+    ssize_t n = ::read(handle, buffer, size);
+    if (n >= 0) return IoResult{static_cast<uint32_t>(n), kDosOk};
+    if (errno == EINTR) continue;
+    int error_number = errno;
+    if (critical_condition(error_number, disk, false)) return IoResult{0, kDosAccessDenied};
+    if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
+    return IoResult{0, dos_error_of_errno(error_number)};
+  }
+}
+
+IoResult write_failure(int error_number, HandleState* state) {
+  platform_state.extended_error = 0;
+  if (critical_condition(error_number, state->regular, true)) return IoResult{0, kDosAccessDenied};
+  return IoResult{0, dos_error_of_errno(error_number)};
+}
+
+IoResult write_all(Handle handle, const uint8_t* bytes, uint32_t size, HandleState* state) {
+  uint32_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(handle, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<uint32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // the medium is full
+    IoResult failure = write_failure(errno, state);
+    if (done > 0) return IoResult{done, kDosOk};
+    return failure;
+  }
+  return IoResult{done, kDosOk};
+}
+
+// A write to a terminal opened as a file (CON): the bytes are shown, never
+// obeyed; CR, LF and BEL keep their meaning.
+IoResult write_shown(Handle handle, const uint8_t* bytes, uint32_t size) {
+  std::string shown;
+  shown.reserve(size);
+  for (uint32_t i = 0; i < size; ++i) {
+    uint8_t b = bytes[i];
+    if (shows_as_itself(b) || keeps_its_meaning(b)) {
+      shown += static_cast<char>(b);
+    } else {
+      char glyph[3];
+      shown.append(glyph, cp437_glyph(b, glyph));
+    }
+  }
+  IoResult r = write_all(handle, reinterpret_cast<const uint8_t*>(shown.data()),
+                         static_cast<uint32_t>(shown.size()), state_of(handle));
+  if (r.error != kDosOk) return r;
+  return IoResult{r.count == shown.size() ? size : 0, kDosOk};
+}
+
+// The services. The platform keeps nothing of its own: what it keeps is
+// platform_state, and the work is done by the procedures above.
 class PosixPlatform final : public Platform {
  public:
   OpenResult open_file(const std::string& dos_path, Access access) override {
@@ -170,171 +337,6 @@ class PosixPlatform final : public Platform {
   void restore_system_state() override { terminal_restore_system_state(); }
 
   [[noreturn]] void exit_process(int code) override { std::exit(code); }
-
- private:
-  HandleState* state_of(Handle handle) {
-    HandleTable& handles = platform_state.handles;
-    if (handle < 0 || static_cast<size_t>(handle) >= handles.size()) {
-      // The standard handles are known without an open.
-      if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return adopt(handle);
-      return nullptr;
-    }
-    if (!handles[handle]) {
-      if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return adopt(handle);
-      return nullptr;
-    }
-    return handles[handle].get();
-  }
-
-  HandleState* adopt(int fd) {
-    HandleTable& handles = platform_state.handles;
-    if (static_cast<size_t>(fd) >= handles.size()) handles.resize(fd + 1);
-    auto state = std::make_unique<HandleState>();
-    struct stat st;
-    if (fstat(fd, &st) == 0) {
-      state->regular = S_ISREG(st.st_mode);
-      state->terminal = S_ISCHR(st.st_mode) && isatty(fd);
-    }
-    if (state->regular) state->ahead = std::make_unique<uint8_t[]>(kReadAheadSize);
-    handles[fd] = std::move(state);
-    return handles[fd].get();
-  }
-
-  OpenResult open_path(const std::string& dos_path, Access access, bool create) {
-    platform_state.extended_error = 0;
-    int root_fd = platform_state.root_fd;
-    if (root_fd < 0) return OpenResult{-1, kDosPathNotFound};
-    std::vector<std::string> parts = split_components(dos_path);
-    if (parts.empty()) return OpenResult{-1, kDosAccessDenied};  // the root itself
-    std::string last = parts.back();
-    parts.pop_back();
-
-    // DOS resolves its device names in any folder and with any extension.
-    std::string base = base_name(last);
-    if (is_dos_device(base, "CON")) return open_host("/dev/tty", AT_FDCWD, access, false, false);
-    if (is_dos_device(base, "NUL")) return open_host("/dev/null", AT_FDCWD, access, false, false);
-    for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
-      if (is_dos_device(base, name)) {
-        report_critical(false, kCritUnknownUnit);
-        return OpenResult{-1, kDosFileNotFound};
-      }
-    }
-
-    // An input may be read through the user's links wherever they lead; a
-    // file that is written is reached beneath the start folder only.
-    bool beneath = create || access != Access::Read;
-    std::string relative;  // the host names so far, from the start folder
-    Descriptor dir{dup(root_fd)};
-    if (dir.fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
-    for (const std::string& part : parts) {
-      std::string host = match_entry(dir.fd, part);
-      relative += host + "/";
-      int next = -1;
-      if (!host.empty()) {
-        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        next = beneath ? open_beneath(root_fd, relative, flags, 0) : openat(dir.fd, host.c_str(), flags);
-      }
-      int error_number = next < 0 && !host.empty() ? errno : ENOENT;
-      ::close(dir.fd);
-      dir.fd = next;
-      if (next < 0) return OpenResult{-1, error_number == EXDEV ? kDosAccessDenied : kDosPathNotFound};
-    }
-    std::string host = match_entry(dir.fd, last);
-    if (create && host.empty()) host = last;
-    if (host.empty()) return OpenResult{-1, kDosFileNotFound};
-    if (beneath) return open_host(relative + host, root_fd, access, create, true);
-    return open_host(host, dir.fd, access, create, false);
-  }
-
-  OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath) {
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-    if (create) flags |= O_CREAT | O_TRUNC;
-    // A FIFO read as an input waits for its writer, as other programs do:
-    // opened without waiting it would end before the writer came.
-    struct stat st;
-    if (access == Access::Read && fstatat(dirfd, name.c_str(), &st, 0) == 0 && S_ISFIFO(st.st_mode)) {
-      flags &= ~O_NONBLOCK;
-    }
-    int fd;
-    do {  // the wait for a writer may be interrupted by a signal
-      fd = beneath ? open_beneath(dirfd, name, flags, 0666) : openat(dirfd, name.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      int error_number = errno;
-      if (critical_condition(error_number, true, access != Access::Read)) return OpenResult{-1, kDosAccessDenied};
-      if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
-        platform_state.extended_error = kExtNoDirectoryEntry;
-        return OpenResult{-1, kDosAccessDenied};
-      }
-      if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
-      return OpenResult{-1, dos_error_of_errno(error_number)};
-    }
-    // Opened without waiting, so that no device holds the open up; reads
-    // may wait.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return OpenResult{-1, kDosAccessDenied};
-    }
-    adopt(fd);
-    return OpenResult{fd, kDosOk};
-  }
-
-  IoResult read_direct(Handle handle, uint8_t* buffer, uint32_t size, bool disk) {
-    for (;;) {
-      ssize_t n = ::read(handle, buffer, size);
-      if (n >= 0) return IoResult{static_cast<uint32_t>(n), kDosOk};
-      if (errno == EINTR) continue;
-      int error_number = errno;
-      if (critical_condition(error_number, disk, false)) return IoResult{0, kDosAccessDenied};
-      if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
-      return IoResult{0, dos_error_of_errno(error_number)};
-    }
-  }
-
-  IoResult write_all(Handle handle, const uint8_t* bytes, uint32_t size, HandleState* state) {
-    uint32_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(handle, bytes + done, size - done);
-      if (n > 0) {
-        done += static_cast<uint32_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // the medium is full
-      IoResult failure = write_failure(errno, state);
-      if (done > 0) return IoResult{done, kDosOk};
-      return failure;
-    }
-    return IoResult{done, kDosOk};
-  }
-
-  IoResult write_failure(int error_number, HandleState* state) {
-    platform_state.extended_error = 0;
-    if (critical_condition(error_number, state->regular, true)) return IoResult{0, kDosAccessDenied};
-    return IoResult{0, dos_error_of_errno(error_number)};
-  }
-
-  // A write to a terminal opened as a file (CON): the bytes are shown, never
-  // obeyed; CR, LF and BEL keep their meaning.
-  IoResult write_shown(Handle handle, const uint8_t* bytes, uint32_t size) {
-    std::string shown;
-    shown.reserve(size);
-    for (uint32_t i = 0; i < size; ++i) {
-      uint8_t b = bytes[i];
-      if (shows_as_itself(b) || keeps_its_meaning(b)) {
-        shown += static_cast<char>(b);
-      } else {
-        char glyph[3];
-        shown.append(glyph, cp437_glyph(b, glyph));
-      }
-    }
-    IoResult r = write_all(handle, reinterpret_cast<const uint8_t*>(shown.data()),
-                           static_cast<uint32_t>(shown.size()), state_of(handle));
-    if (r.error != kDosOk) return r;
-    return IoResult{r.count == shown.size() ? size : 0, kDosOk};
-  }
 };
 
 constinit PosixPlatform posix;
