@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <deque>
 #include <vector>
+
+#include "platform/platform_state.h"
 
 namespace vexa {
 namespace {
@@ -49,7 +52,7 @@ int fail(int error_number) {
 }
 
 bool read_link(int dirfd, const std::string& name, std::string& target) {
-  char buffer[4096];
+  char buffer[PATH_MAX];
   ssize_t n = readlinkat(dirfd, name.c_str(), buffer, sizeof buffer);
   if (n < 0 || static_cast<size_t>(n) == sizeof buffer) return false;
   target.assign(buffer, static_cast<size_t>(n));
@@ -70,11 +73,10 @@ int open_by_kernel(int root_fd, const std::string& relative, int flags, mode_t m
 }  // namespace
 
 int open_beneath(int root_fd, const std::string& relative, int flags, mode_t mode) {
-  static bool kernel_resolves = true;
-  if (kernel_resolves) {
+  if (platform_state.kernel_resolves_beneath) {
     int fd = open_by_kernel(root_fd, relative, flags, mode);
     if (fd >= 0 || errno != ENOSYS) return fd;
-    kernel_resolves = false;
+    platform_state.kernel_resolves_beneath = false;
   }
   return open_beneath_by_walk(root_fd, relative, flags, mode);
 }

@@ -1,6 +1,7 @@
 #include "platform/folder_index.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -13,39 +14,30 @@
 #include <memory>
 #include <new>
 
+#include "platform/platform_state.h"
+
 namespace vexa {
 namespace {
 
 constexpr uint32_t kFilterBits = 64 * 1024 * 8;  // a power of two
 constexpr int kPositionsPerName = 4;
-constexpr int kMaxFolders = 8;
+
+constexpr unsigned long kZfsMagic = 0x2FC12FC1;  // not among the kernel's own
+constexpr size_t kNotificationBuffer = 16 * 1024;
 
 // Local file systems: every change to one of their folders, by any process,
 // sends a notification.
 constexpr unsigned long kLocalFileSystems[] = {
-    0xEF53,      // ext2, ext3, ext4
-    0x58465342,  // xfs
-    0x9123683E,  // btrfs
-    0x01021994,  // tmpfs
-    0x794C7630,  // overlayfs
-    0xF2F52010,  // f2fs
-    0x2FC12FC1,  // zfs
+    EXT4_SUPER_MAGIC,  // ext2, ext3, ext4
+    XFS_SUPER_MAGIC,
+    BTRFS_SUPER_MAGIC,
+    TMPFS_MAGIC,
+    OVERLAYFS_SUPER_MAGIC,
+    F2FS_SUPER_MAGIC,
+    kZfsMagic,
 };
 
-struct IndexedFolder {
-  dev_t device = 0;
-  ino_t inode = 0;
-  int watch = -1;  // the notification watch; -1: the slot is free
-  std::unique_ptr<uint64_t[]> bits;
-};
-
-struct FolderIndex {
-  bool started = false;
-  int notifications = -1;  // -1: no notifications, so no index
-  IndexedFolder folders[kMaxFolders];
-};
-
-FolderIndex folder_index;
+FolderIndexState& index_state() { return platform_state.folder_index; }
 
 // A 64-bit digest of the name in upper case: FNV-1a, then mixed so that
 // both of its halves are usable as hashes.
@@ -93,18 +85,18 @@ void forget(IndexedFolder& f) {
 }
 
 void forget_all() {
-  for (IndexedFolder& f : folder_index.folders) forget(f);
+  for (IndexedFolder& f : index_state().folders) forget(f);
 }
 
 // Notifications end for good: without them no index can be trusted.
 void stop_indexing() {
   forget_all();
-  if (folder_index.notifications >= 0) close(folder_index.notifications);
-  folder_index.notifications = -1;
+  if (index_state().notifications >= 0) close(index_state().notifications);
+  index_state().notifications = -1;
 }
 
 IndexedFolder* folder_with_watch(int watch) {
-  for (IndexedFolder& f : folder_index.folders) {
+  for (IndexedFolder& f : index_state().folders) {
     if (f.watch == watch) return &f;
   }
   return nullptr;
@@ -127,9 +119,9 @@ void take_notification(const inotify_event& event) {
 // Applies every notification that waits, so that the index knows of every
 // entry made before this moment.
 void take_notifications() {
-  alignas(inotify_event) char buffer[16 * 1024];
-  while (folder_index.notifications >= 0) {
-    ssize_t n = read(folder_index.notifications, buffer, sizeof buffer);
+  alignas(inotify_event) char buffer[kNotificationBuffer];
+  while (index_state().notifications >= 0) {
+    ssize_t n = read(index_state().notifications, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     if (n <= 0) {
@@ -177,7 +169,7 @@ IndexedFolder* index_folder(int dirfd, const struct stat& st) {
   if (f == nullptr) return nullptr;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", dirfd);
-  int watch = inotify_add_watch(folder_index.notifications, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  int watch = inotify_add_watch(index_state().notifications, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
   if (watch < 0) return nullptr;
   f->bits.reset(new (std::nothrow) uint64_t[kFilterBits / 64]());
   if (!f->bits) return nullptr;
@@ -192,7 +184,7 @@ IndexedFolder* index_folder(int dirfd, const struct stat& st) {
 }
 
 IndexedFolder* indexed(const struct stat& st) {
-  for (IndexedFolder& f : folder_index.folders) {
+  for (IndexedFolder& f : index_state().folders) {
     if (f.watch >= 0 && f.device == st.st_dev && f.inode == st.st_ino) return &f;
   }
   return nullptr;
@@ -201,11 +193,11 @@ IndexedFolder* indexed(const struct stat& st) {
 }  // namespace
 
 bool folder_may_hold(int dirfd, const std::string& name) {
-  if (!folder_index.started) {
-    folder_index.started = true;
-    folder_index.notifications = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (!index_state().started) {
+    index_state().started = true;
+    index_state().notifications = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   }
-  if (folder_index.notifications < 0) return true;
+  if (index_state().notifications < 0) return true;
   struct stat st;
   if (fstat(dirfd, &st) != 0) return true;
   take_notifications();

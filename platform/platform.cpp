@@ -2,21 +2,18 @@
 
 #include <cstdlib>
 
+#include "platform/platform_state.h"
 #include "platform/posix_platform.h"
 
 namespace vexa {
-namespace {
-
-Platform* installed = nullptr;
-
-}  // namespace
 
 Platform& platform() {
+  Platform*& installed = platform_state.installed;
   if (installed == nullptr) installed = &posix_platform();
   return *installed;
 }
 
-void set_platform(Platform* replacement) { installed = replacement; }
+void set_platform(Platform* replacement) { platform_state.installed = replacement; }
 
 void exit_process(int code) {
   platform().exit_process(code);

@@ -15,10 +15,7 @@
 
 namespace vexa {
 
+// Started at the first call: the folder current then is drive C:.
 Platform& posix_platform();
-
-// Maps a host errno of an open or a read to a DOS error number (exposed for
-// tests of the mapping).
-uint16_t dos_error_of_errno(int error_number);
 
 }  // namespace vexa

@@ -12,39 +12,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_state.h"
 
 namespace vexa {
 namespace {
 
-// The settings the terminal can be in; the program's settings are made
-// once, from the ones found, so that the signal handlers only apply them.
-enum Mode : sig_atomic_t { kFound, kQuiet, kKeys };
+using Mode = TerminalState::Mode;
+using enum TerminalState::Mode;
 
-struct Terminal {
-  bool probed = false;
-  int display_fd = -1;   // -1: nothing to show on
-  int key_fd = -1;       // -1: no keyboard
-  int settings_fd = -1;  // the terminal whose settings the run owns
-  dev_t device = 0;      // its device, to know a handle on it
-  bool saved = false;
-  termios settings[3]{};  // by Mode
-  // Read by the signal handlers: the settings the run wants, and whether
-  // the terminal holds settings of the run's (so that it must be put back).
-  volatile sig_atomic_t mode = kFound;
-  volatile sig_atomic_t changed = 0;
-  bool taken = false;          // from take_terminal to the restore
-  bool reading_keys = false;   // from read_key to end_key_input
-  std::vector<int> raw_handles;  // terminal handles in raw mode
-  std::string typeahead;       // keys read along with the cursor's answer
-  size_t typeahead_at = 0;
-};
-
-Terminal terminal_;
-bool break_checking_ = true;
-bool handlers_installed_ = false;
-struct sigaction original_sigint_ {};
-
-void make_settings(Terminal& t, const termios& found) {
+void make_settings(TerminalState& t, const termios& found) {
   t.settings[kFound] = found;
   termios quiet = found;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
@@ -61,8 +37,8 @@ void make_settings(Terminal& t, const termios& found) {
   t.settings[kKeys] = keys;
 }
 
-Terminal& terminal() {
-  Terminal& t = terminal_;
+TerminalState& terminal() {
+  TerminalState& t = platform_state.terminal;
   if (t.probed) return t;
   t.probed = true;
   int tty = -1;
@@ -85,7 +61,7 @@ Terminal& terminal() {
 
 // Whether `fd` is on the terminal the run owns: its device, or the
 // controlling terminal's alias (CON opens /dev/tty) when that is it.
-bool on_owned_terminal(const Terminal& t, int fd) {
+bool on_owned_terminal(const TerminalState& t, int fd) {
   struct stat st, alias;
   if (fstat(fd, &st) != 0) return false;
   if (st.st_rdev == t.device) return true;
@@ -95,7 +71,7 @@ bool on_owned_terminal(const Terminal& t, int fd) {
 
 // Async-signal-safe, for the signal handlers.
 void put_found_settings() {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   if (!t.changed) return;
   tcsetattr(t.settings_fd, TCSANOW, &t.settings[kFound]);
   t.changed = 0;
@@ -104,7 +80,7 @@ void put_found_settings() {
 // Marked first, so that a signal that comes in between still puts the
 // terminal back (restoring settings that were never changed is harmless).
 void put_settings(Mode mode) {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   t.changed = 1;
   tcsetattr(t.settings_fd, TCSANOW, &t.settings[mode]);
 }
@@ -113,7 +89,7 @@ void put_settings(Mode mode) {
 // foreground (a batch run in the background is not stopped for it): it
 // sets the terminal up when it is brought to the foreground.
 void put_program_settings() {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   if (!t.saved || t.mode == kFound) return;
   pid_t foreground = tcgetpgrp(t.settings_fd);
   if (foreground >= 0 && foreground != getpgrp()) return;
@@ -123,7 +99,7 @@ void put_program_settings() {
 // Sets the terminal to what the run needs now. Keys are read in the
 // foreground only: a program in the background that reads them is stopped.
 void apply_mode() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   if (!t.saved) return;
   Mode wanted = t.reading_keys || !t.raw_handles.empty() ? kKeys : t.taken ? kQuiet : kFound;
   if (wanted == t.mode) return;
@@ -181,8 +157,8 @@ void set_up_again(int) {
 // What break checking on means: the interrupt key ends the process as it
 // would have, with the terminal given back first.
 void break_disposition(struct sigaction& act) {
-  act = original_sigint_;
-  if (original_sigint_.sa_handler == SIG_DFL) {
+  act = platform_state.terminal.found_sigint;
+  if (act.sa_handler == SIG_DFL) {
     act = {};
     act.sa_handler = restore_and_resignal;
     sigemptyset(&act.sa_mask);
@@ -190,14 +166,16 @@ void break_disposition(struct sigaction& act) {
 }
 
 void install_restoring_handlers() {
-  if (handlers_installed_) return;
-  handlers_installed_ = true;
-  sigaction(SIGINT, nullptr, &original_sigint_);
+  TerminalState& t = platform_state.terminal;
+  if (t.handlers_installed) return;
+  t.handlers_installed = true;
+  sigaction(SIGINT, nullptr, &t.found_sigint);
   struct sigaction on;
   break_disposition(on);
-  if (break_checking_) sigaction(SIGINT, &on, nullptr);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) {
-    struct sigaction old {};
+  if (t.break_checking) sigaction(SIGINT, &on, nullptr);
+  for (size_t i = 0; i < std::size(kTerminalSignals); ++i) {
+    int s = kTerminalSignals[i];
+    struct sigaction& old = t.found_actions[i];
     sigaction(s, nullptr, &old);
     if (old.sa_handler == SIG_IGN) continue;  // ignored by the parent: keep it so
     if (s == SIGTSTP) {
@@ -230,6 +208,13 @@ int read_key_byte(int fd, int timeout_ms) {
   }
 }
 
+constexpr char kEsc = '\x1b';
+// The question for the cursor's place, and how long its answer is waited for.
+constexpr char kCursorQuery[] = "\x1b[6n";
+constexpr int kCursorAnswerWaitMs = 200;
+// Digits past this value are ignored: no column is so far to the right.
+constexpr int kMostColumn = 10000;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The digits from `at`; the place after them, or `at` when there are none.
@@ -251,14 +236,14 @@ void write_ignoring_errors(int fd, const uint8_t* bytes, uint32_t size) {
 }
 
 bool take_cursor_answer(std::string& bytes, int& column) {
-  for (size_t start = bytes.find('\x1b'); start != std::string::npos; start = bytes.find('\x1b', start + 1)) {
+  for (size_t start = bytes.find(kEsc); start != std::string::npos; start = bytes.find(kEsc, start + 1)) {
     if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
     size_t row_end = skip_digits(bytes, start + 2);
     if (row_end == start + 2 || row_end >= bytes.size() || bytes[row_end] != ';') continue;
     size_t column_end = skip_digits(bytes, row_end + 1);
     if (column_end == row_end + 1 || column_end >= bytes.size() || bytes[column_end] != 'R') continue;
     int value = 0;
-    for (size_t i = row_end + 1; i < column_end && value < 10000; ++i) value = value * 10 + (bytes[i] - '0');
+    for (size_t i = row_end + 1; i < column_end && value < kMostColumn; ++i) value = value * 10 + (bytes[i] - '0');
     column = value;
     bytes.erase(start, column_end + 1 - start);
     return true;
@@ -267,7 +252,7 @@ bool take_cursor_answer(std::string& bytes, int& column) {
 }
 
 void take_terminal() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   install_restoring_handlers();
   t.taken = true;
   apply_mode();
@@ -283,18 +268,17 @@ void terminal_display_write(const uint8_t* bytes, uint32_t size) {
 // Keys typed before the question are read along with the answer; they are
 // kept, in order, for whoever reads keys next.
 int terminal_cursor_column() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   if (!isatty(STDOUT_FILENO) || t.key_fd < 0) return 0;
   bool was_reading_keys = t.reading_keys;
   t.reading_keys = true;
   apply_mode();
-  static const char kQuery[] = "\x1b[6n";
-  terminal_display_write(reinterpret_cast<const uint8_t*>(kQuery), sizeof kQuery - 1);
+  terminal_display_write(reinterpret_cast<const uint8_t*>(kCursorQuery), sizeof kCursorQuery - 1);
   std::string bytes;
   int column = 0;
   bool answered = false;
   while (!answered) {
-    int b = read_key_byte(t.key_fd, 200);
+    int b = read_key_byte(t.key_fd, kCursorAnswerWaitMs);
     if (b < 0) break;
     bytes += static_cast<char>(b);
     answered = b == 'R' && take_cursor_answer(bytes, column);
@@ -306,7 +290,7 @@ int terminal_cursor_column() {
 }
 
 int terminal_read_key(int timeout_ms) {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   if (t.key_fd < 0) return kKeyEnd;
   t.reading_keys = true;
   apply_mode();
@@ -322,38 +306,38 @@ int terminal_read_key(int timeout_ms) {
 }
 
 void terminal_end_key_input() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   t.reading_keys = false;
   apply_mode();
 }
 
 void terminal_discard_typeahead() {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   t.typeahead.clear();
   t.typeahead_at = 0;
   if (t.key_fd >= 0) tcflush(t.key_fd, TCIFLUSH);
 }
 
 void terminal_hold_raw_mode(int fd) {
-  Terminal& t = terminal();
+  TerminalState& t = terminal();
   if (!t.saved || !on_owned_terminal(t, fd)) return;
   t.raw_handles.push_back(fd);
   apply_mode();
 }
 
 void terminal_release_raw_mode(int fd) {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   auto held = std::find(t.raw_handles.begin(), t.raw_handles.end(), fd);
   if (held == t.raw_handles.end()) return;
   t.raw_handles.erase(held);
   apply_mode();
 }
 
-bool terminal_break_checking() { return break_checking_; }
+bool terminal_break_checking() { return platform_state.terminal.break_checking; }
 
 void terminal_set_break_checking(bool on) {
   install_restoring_handlers();
-  break_checking_ = on;
+  platform_state.terminal.break_checking = on;
   if (on) {
     struct sigaction act;
     break_disposition(act);
@@ -364,12 +348,26 @@ void terminal_set_break_checking(bool on) {
 }
 
 void terminal_restore_system_state() {
-  Terminal& t = terminal_;
+  TerminalState& t = platform_state.terminal;
   t.taken = false;
   t.reading_keys = false;
   t.raw_handles.clear();
   if (t.probed) apply_mode();
-  if (handlers_installed_) sigaction(SIGINT, &original_sigint_, nullptr);
+  if (t.handlers_installed) sigaction(SIGINT, &t.found_sigint, nullptr);
+}
+
+void terminal_reset() {
+  TerminalState& t = platform_state.terminal;
+  terminal_restore_system_state();
+  if (t.handlers_installed) {
+    for (size_t i = 0; i < std::size(kTerminalSignals); ++i) {
+      sigaction(kTerminalSignals[i], &t.found_actions[i], nullptr);
+    }
+  }
+  // The controlling terminal, when it was opened for the display or the keys.
+  int opened = t.display_fd > STDERR_FILENO ? t.display_fd : t.key_fd;
+  if (opened > STDERR_FILENO) ::close(opened);
+  t = TerminalState{};
 }
 
 }  // namespace vexa

@@ -45,6 +45,10 @@ void terminal_set_break_checking(bool on);
 // Puts the terminal and the interrupt key's disposition back as found.
 void terminal_restore_system_state();
 
+// The terminal's part of reset_platform: the restore, every disposition the
+// run's handlers replaced put back, the controlling terminal closed.
+void terminal_reset();
+
 // Takes the terminal's answer to the cursor query, ESC [ row ; column R,
 // out of `bytes`, leaving the bytes around it in order; false, with
 // `bytes` unchanged, when they hold no whole answer. Exposed for tests.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/platform_state.h"
 #include "platform/posix_platform.h"
 #include "support/temp_folder.h"
 
@@ -40,6 +41,12 @@ class Folder {
   int fd_;
 };
 
+// Each test starts with no folder indexed: the platform is reset after it.
+class FolderIndex : public ::testing::Test {
+ protected:
+  void TearDown() override { reset_platform(); }
+};
+
 // A name with a number in it, such as F12.
 std::string numbered(const char* prefix, long number, const char* suffix = "") {
   char name[64];
@@ -51,7 +58,7 @@ std::string numbered(const char* prefix, long number, const char* suffix = "") {
 // it does not, every answer is "maybe", which is right but shows nothing.
 bool indexes(const Folder& folder) { return !folder.may_hold("SURELY.NOT"); }
 
-TEST(FolderIndex, SaysNoOnlyForNamesThatAreNotThere) {
+TEST_F(FolderIndex, SaysNoOnlyForNamesThatAreNotThere) {
   std::string path = fresh_subfolder();
   for (const char* name : {"Alpha.dxf", "BETA.DXF", "gamma.Txt", "d"}) write_host_file(path + "/" + name, "x");
   Folder folder(path);
@@ -65,7 +72,7 @@ TEST(FolderIndex, SaysNoOnlyForNamesThatAreNotThere) {
   }
 }
 
-TEST(FolderIndex, HearsOfEntriesMadeAfterwards) {
+TEST_F(FolderIndex, HearsOfEntriesMadeAfterwards) {
   std::string path = fresh_subfolder();
   make_host_folder(path + "/elsewhere");
   write_host_file(path + "/elsewhere/moved.dxf", "x");
@@ -88,7 +95,7 @@ TEST(FolderIndex, HearsOfEntriesMadeAfterwards) {
 
 // More entries than the kernel keeps notifications for: the index learns
 // that some were lost and reads the folder again.
-TEST(FolderIndex, ReadsTheFolderAgainWhenNotificationsWereLost) {
+TEST_F(FolderIndex, ReadsTheFolderAgainWhenNotificationsWereLost) {
   long queue = 0;
   std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue;
   if (queue <= 0 || queue > 40000) GTEST_SKIP() << "notification queue of " << queue;
@@ -106,7 +113,7 @@ TEST(FolderIndex, ReadsTheFolderAgainWhenNotificationsWereLost) {
 }
 
 // Through the platform: a name is found in any case whenever its file came.
-TEST(FolderIndex, ThePlatformFindsAFileMadeAfterASearch) {
+TEST_F(FolderIndex, ThePlatformFindsAFileMadeAfterASearch) {
   std::string path = fresh_subfolder();
   Platform& os = posix_platform();
   std::string dos_folder = "C:\\";

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/platform_state.h"
 #include "support/temp_folder.h"
 
 namespace vexa {
@@ -37,10 +41,14 @@ std::string dos(const std::string& relative) {
   return path;
 }
 
-// Opens a file that must open; the handle is closed at the end of the test.
+// Opens a file that must open; the handle is closed at the end of the test,
+// and the platform is reset, so that the next test starts it afresh.
 class PosixPlatform : public ::testing::Test {
  protected:
-  void TearDown() override { close_handles(); }
+  void TearDown() override {
+    close_handles();
+    reset_platform();
+  }
 
   void close_handles() {
     for (Handle h : handles_) EXPECT_EQ(os().close(h), kDosOk);
@@ -83,19 +91,6 @@ class PosixPlatform : public ::testing::Test {
   std::vector<Handle> handles_;
 };
 
-TEST(DosErrorOfErrno, MapsTheHostErrors) {
-  const struct {
-    int host;
-    uint16_t dos;
-  } cases[] = {
-      {ENOENT, kDosFileNotFound}, {ENOTDIR, kDosPathNotFound}, {ENAMETOOLONG, kDosPathNotFound},
-      {EMFILE, kDosNoFreeHandle}, {ENFILE, kDosNoFreeHandle},  {EACCES, kDosAccessDenied},
-      {EPERM, kDosAccessDenied},  {EISDIR, kDosAccessDenied},  {EBADF, kDosInvalidHandle},
-      {EXDEV, kDosAccessDenied},  // a name that would leave the start folder
-  };
-  for (const auto& c : cases) EXPECT_EQ(dos_error_of_errno(c.host), c.dos) << c.host;
-}
-
 TEST_F(PosixPlatform, DrivesAndVersion) {
   EXPECT_EQ(os().current_drive(), 2);
   std::string directory = "junk";
@@ -107,31 +102,115 @@ TEST_F(PosixPlatform, DrivesAndVersion) {
   EXPECT_EQ(os().version().minor, 0);
 }
 
-TEST_F(PosixPlatform, OpenErrors) {
+// How an open or a create is asked for.
+enum class Open { Read, Write, ReadWrite, Create };
+
+// The DOS error of the open; a handle it gives is closed again.
+uint16_t open_error(Open how, const std::string& dos_path) {
+  OpenResult r = how == Open::Create      ? os().create_file(dos_path)
+                 : how == Open::Read      ? os().open_file(dos_path, Access::Read)
+                 : how == Open::Write     ? os().open_file(dos_path, Access::Write)
+                                          : os().open_file(dos_path, Access::ReadWrite);
+  if (r.error == kDosOk) os().close(r.handle);
+  return r.error;
+}
+
+// What the host refuses, as the platform answers it. File modes bind a user
+// without privileges only, so those cases run as one.
+TEST_F(PosixPlatform, RefusalsOfTheHost) {
   std::string folder = fresh_subfolder();
+  std::string host = test_support::temp_folder() + "/" + folder;
   test_support::make_host_folder(folder + "/dir");
   write_host_file(folder + "/file.txt", "x");
+  write_host_file(folder + "/secret.txt", "hidden");
+  ASSERT_EQ(chmod((host + "/secret.txt").c_str(), 0), 0);
+  write_host_file(folder + "/readonly.txt", "kept");
+  ASSERT_EQ(chmod((host + "/readonly.txt").c_str(), 0444), 0);
+  ASSERT_EQ(symlink("loop", (host + "/loop").c_str()), 0);
+  ASSERT_EQ(symlink("/", (host + "/out").c_str()), 0);  // leads out of the start folder
+  const std::string too_long(300, 'N');
   const struct {
+    Open how;
     std::string path;
-    Access access;
     uint16_t error;
+    bool unprivileged;
   } cases[] = {
-      {dos(folder + "/missing.txt"), Access::Read, kDosFileNotFound},
-      {dos(folder + "/missing.txt"), Access::Write, kDosFileNotFound},
-      {dos(folder + "/nodir/x.txt"), Access::Read, kDosPathNotFound},
-      {dos(folder + "/file.txt/x.txt"), Access::Read, kDosPathNotFound},
-      {dos(folder + "/dir"), Access::Read, kDosAccessDenied},
-      {dos(folder + "/dir"), Access::Write, kDosAccessDenied},
-      {dos(folder + "/dir"), Access::ReadWrite, kDosAccessDenied},
-      {"C:\\", Access::Read, kDosAccessDenied},
+      {Open::Read, "missing.txt", kDosFileNotFound, false},
+      {Open::Write, "missing.txt", kDosFileNotFound, false},
+      {Open::Read, "nodir/x.txt", kDosPathNotFound, false},
+      {Open::Create, "nodir/x.txt", kDosPathNotFound, false},
+      {Open::Read, "file.txt/x.txt", kDosPathNotFound, false},  // a file is no folder
+      {Open::Read, "loop", kDosPathNotFound, false},            // a link to itself
+      {Open::Write, "loop", kDosPathNotFound, false},
+      {Open::Create, too_long + ".TXT", kDosPathNotFound, false},
+      {Open::Read, "dir", kDosAccessDenied, false},
+      {Open::Write, "dir", kDosAccessDenied, false},
+      {Open::ReadWrite, "dir", kDosAccessDenied, false},
+      {Open::Create, "dir", kDosAccessDenied, false},
+      {Open::Write, "out", kDosAccessDenied, false},
+      {Open::Create, "out", kDosAccessDenied, false},
+      {Open::Read, "secret.txt", kDosAccessDenied, true},
+      {Open::Read, "readonly.txt", kDosOk, true},
+      {Open::Write, "readonly.txt", kDosAccessDenied, true},
+      {Open::ReadWrite, "readonly.txt", kDosAccessDenied, true},
+      {Open::Create, "readonly.txt", kDosAccessDenied, true},
+      {Open::Create, "new.txt", kDosAccessDenied, true},  // the folder takes no new entry
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(os().open_file(c.path, c.access).error, c.error);
+    std::string path = dos(folder + "/" + c.path);
+    SCOPED_TRACE(path);
+    Open how = c.how;
+    if (c.unprivileged) {
+      int error = test_support::run_unprivileged([&] { return static_cast<int>(open_error(how, path)); });
+      EXPECT_EQ(error, c.error);
+    } else {
+      EXPECT_EQ(open_error(how, path), c.error);
+    }
   }
-  EXPECT_EQ(os().create_file(dos(folder + "/nodir/x.txt")).error, kDosPathNotFound);
-  EXPECT_EQ(os().create_file(dos(folder + "/dir")).error, kDosAccessDenied);
-  EXPECT_EQ(host_entries(folder), (Names{"dir", "file.txt"}));
+  EXPECT_EQ(open_error(Open::Read, "C:\\"), kDosAccessDenied);  // the root itself
+  EXPECT_EQ(host_entries(folder),
+            (Names{"dir", "file.txt", "loop", "out", "readonly.txt", "secret.txt"}));
+  EXPECT_EQ(read_host_file(folder + "/readonly.txt"), "kept");
+}
+
+// With every descriptor taken, the host has none left for the open.
+TEST_F(PosixPlatform, NoFreeHandle) {
+  std::string folder = fresh_subfolder();
+  write_host_file(folder + "/there.txt", "x");
+  for (Open how : {Open::Read, Open::Write, Open::Create}) {
+    std::string path = dos(folder + (how == Open::Create ? "/new.txt" : "/there.txt"));
+    SCOPED_TRACE(path);
+    int code = test_support::run_in_child([&] {
+      os().current_drive();  // in use, as it is from the start of a run
+      int next_fd = dup(0);
+      if (next_fd < 0) return 250;
+      close(next_fd);
+      rlimit limit{};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(next_fd);
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 251;
+      return static_cast<int>(open_error(how, path));
+    });
+    EXPECT_EQ(code, kDosNoFreeHandle);
+  }
+  EXPECT_EQ(host_entries(folder), Names{"there.txt"});
+}
+
+// A handle that the platform never gave, or has taken back, reaches nothing.
+TEST_F(PosixPlatform, HandlesItDidNotGive) {
+  std::string folder = fresh_subfolder();
+  write_host_file(folder + "/file.txt", "x");
+  OpenResult closed = os().open_file(dos(folder + "/file.txt"), Access::Read);
+  ASSERT_EQ(closed.error, kDosOk);
+  ASSERT_EQ(os().close(closed.handle), kDosOk);
+  uint8_t byte = 0;
+  for (Handle h : {closed.handle, Handle{999}, Handle{-1}}) {
+    SCOPED_TRACE(h);
+    EXPECT_EQ(os().read(h, &byte, 1).error, kDosInvalidHandle);
+    EXPECT_EQ(os().write(h, &byte, 1).error, kDosInvalidHandle);
+    EXPECT_EQ(os().seek_to_end(h), kDosInvalidHandle);
+  }
+  EXPECT_EQ(os().close(999), kDosInvalidHandle);
 }
 
 TEST_F(PosixPlatform, ComponentsMatchWithoutRegardToCase) {
@@ -275,6 +354,40 @@ TEST_F(PosixPlatform, DeviceNamesInAnyFolder) {
   }
   os().set_critical_error_handler(nullptr);
   EXPECT_EQ(host_entries(folder), Names{});
+}
+
+// The descriptors open in the process (the listing's own among them).
+size_t open_descriptors() {
+  std::filesystem::directory_iterator listing("/proc/self/fd");
+  return static_cast<size_t>(std::distance(begin(listing), end(listing)));
+}
+
+// A reset lets go of all the platform holds; the next use starts it again,
+// with drive C: at the folder current then and no critical-error handler.
+TEST_F(PosixPlatform, ResetLetsGoOfAllAndStartsAgain) {
+  std::string folder = fresh_subfolder();
+  write_host_file(folder + "/Here.txt", "here");
+  reset_platform();
+  size_t before = open_descriptors();
+  // The root, the folder index and two handles, left open.
+  OpenResult given = os().open_file(dos(folder + "/HERE.TXT"), Access::Read);
+  ASSERT_EQ(given.error, kDosOk);
+  ASSERT_EQ(os().create_file(dos(folder + "/new.txt")).error, kDosOk);
+  os().set_critical_error_handler(note_critical);
+  reset_platform();
+  EXPECT_EQ(open_descriptors(), before);
+
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  uint8_t byte;
+  EXPECT_EQ(os().read(given.handle, &byte, 1).error, kDosInvalidHandle);
+  OpenResult r = os().open_file("C:\\HERE.TXT", Access::Read);
+  ASSERT_EQ(chdir(test_support::temp_folder().c_str()), 0);
+  ASSERT_EQ(r.error, kDosOk);
+  EXPECT_EQ(read_all(r.handle, 512), "here");
+  EXPECT_EQ(os().close(r.handle), kDosOk);
+  critical_errors.clear();
+  EXPECT_NE(os().create_file("C:\\PRN").error, kDosOk);
+  EXPECT_TRUE(critical_errors.empty());
 }
 
 TEST_F(PosixPlatform, AFileIsNoDevice) {

@@ -1,0 +1,70 @@
+#include "platform/host_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/folder_index.h"
+
+namespace vexa {
+namespace {
+
+// A DOS name with a point and no extension ("ABC.") is the name without
+// the point.
+void add_part(std::vector<std::string>& parts, std::string part) {
+  if (part.size() > 1 && part.back() == '.' && part != "..") part.pop_back();
+  if (!part.empty()) parts.push_back(part);
+}
+
+}  // namespace
+
+bool is_dos_device(const std::string& base, const char* name) {
+  return strcasecmp(base.c_str(), name) == 0;
+}
+
+std::string base_name(const std::string& component) {
+  return component.substr(0, component.find('.'));
+}
+
+std::vector<std::string> split_components(const std::string& dos_path) {
+  std::vector<std::string> parts;
+  size_t i = dos_path.size() >= 2 && dos_path[1] == ':' ? 2 : 0;
+  std::string current;
+  for (; i < dos_path.size(); ++i) {
+    char c = dos_path[i];
+    if (c == '\\' || c == '/') {
+      add_part(parts, current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  add_part(parts, current);
+  return parts;
+}
+
+std::string match_entry(int dirfd, const std::string& wanted) {
+  struct stat st;
+  if (fstatat(dirfd, wanted.c_str(), &st, 0) == 0) return wanted;
+  if (!folder_may_hold(dirfd, wanted)) return "";  // spares reading the folder
+  int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "";
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return "";
+  }
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace vexa

@@ -1,0 +1,24 @@
+// How a DOS path finds its host names: its components, the DOS device
+// names, and the entry of a host folder that a component means.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+// The components of a DOS path after its drive, split at "\" or "/"; a
+// name with a point and no extension ("ABC.") is the name without the point.
+std::vector<std::string> split_components(const std::string& dos_path);
+
+// The part of a component before its ".", which is what DOS matches device
+// names on ("CON.DXF" is the console too).
+std::string base_name(const std::string& component);
+
+bool is_dos_device(const std::string& base, const char* name);
+
+// The host name of `wanted` in the folder dirfd: the exact name when it
+// exists, else the first entry equal to it without regard to case, else "".
+std::string match_entry(int dirfd, const std::string& wanted);
+
+}  // namespace vexa

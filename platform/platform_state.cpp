@@ -1,0 +1,22 @@
+#include "platform/platform_state.h"
+
+#include <unistd.h>
+
+#include "platform/posix_terminal.h"
+
+namespace vexa {
+
+constinit PlatformState platform_state;
+
+void reset_platform() {
+  PlatformState& s = platform_state;
+  terminal_reset();
+  if (s.folder_index.notifications >= 0) ::close(s.folder_index.notifications);
+  for (size_t fd = STDERR_FILENO + 1; fd < s.handles.size(); ++fd) {
+    if (s.handles[fd]) ::close(static_cast<int>(fd));
+  }
+  if (s.root_fd >= 0) ::close(s.root_fd);
+  s = PlatformState{};
+}
+
+}  // namespace vexa

@@ -1,0 +1,104 @@
+// The state of the platform: everything it keeps between calls, in one
+// record. The POSIX platform starts at its first use, from the folder
+// current then; reset_platform puts the process back as before that use.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vexa {
+
+// What the platform keeps about one open handle (posix_platform.cpp).
+struct HandleState {
+  bool regular = false;   // a regular file: read ahead, cut on a zero write
+  bool terminal = false;  // writes are shown, never obeyed
+  std::unique_ptr<uint8_t[]> ahead;
+  uint32_t ahead_count = 0;
+  uint32_t ahead_position = 0;
+};
+
+using HandleTable = std::vector<std::unique_ptr<HandleState>>;  // by descriptor
+
+// The signals whose handlers give the terminal back: the ending ones, the
+// suspend key and the going on after it (the interrupt key apart: break
+// checking decides its disposition).
+inline constexpr int kTerminalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+
+// The terminal the run owns (posix_terminal.cpp).
+struct TerminalState {
+  // The settings the terminal can be in; the program's settings are made
+  // once, from the ones found, so that the signal handlers only apply them.
+  enum Mode : sig_atomic_t { kFound, kQuiet, kKeys, kModes };
+
+  bool probed = false;
+  int display_fd = -1;   // -1: nothing to show on
+  int key_fd = -1;       // -1: no keyboard
+  int settings_fd = -1;  // the terminal whose settings the run owns
+  dev_t device = 0;      // its device, to know a handle on it
+  bool saved = false;
+  termios settings[kModes]{};
+  // Read by the signal handlers: the settings the run wants, and whether
+  // the terminal holds settings of the run's (so that it must be put back).
+  volatile sig_atomic_t mode = kFound;
+  volatile sig_atomic_t changed = 0;
+  bool taken = false;            // from take_terminal to the restore
+  bool reading_keys = false;     // from read_key to end_key_input
+  std::vector<int> raw_handles;  // terminal handles in raw mode
+  std::string typeahead;         // keys read along with the cursor's answer
+  size_t typeahead_at = 0;
+
+  bool break_checking = true;
+  // The dispositions found before the run's handlers went in.
+  bool handlers_installed = false;
+  struct sigaction found_sigint {};
+  struct sigaction found_actions[std::size(kTerminalSignals)]{};
+};
+
+// The index of host folders (folder_index.cpp): at most kMaxFolders.
+constexpr int kMaxFolders = 8;
+
+struct IndexedFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int watch = -1;  // the notification watch; -1: the slot is free
+  std::unique_ptr<uint64_t[]> bits;
+};
+
+struct FolderIndexState {
+  bool started = false;
+  int notifications = -1;  // -1: no notifications, so no index
+  IndexedFolder folders[kMaxFolders];
+};
+
+struct PlatformState {
+  Platform* installed = nullptr;  // the platform in use; nullptr: none yet
+
+  // The POSIX platform.
+  bool started = false;  // the standard handles are held, the root is open
+  int root_fd = -1;      // drive C:, the folder current at the start
+  HandleTable handles;
+  CriticalErrorHandler critical_handler = nullptr;
+  uint16_t extended_error = 0;          // of the last refusal
+  bool kernel_resolves_beneath = true;  // until the kernel says it cannot
+  TerminalState terminal;
+  FolderIndexState folder_index;
+};
+
+extern PlatformState platform_state;
+
+// Puts the process back as the platform found it: the terminal and the
+// signal dispositions as found, every descriptor the platform opened closed
+// (the standard ones stay), nothing installed. For the tests' fixtures: the
+// next use starts the platform again, from the folder current then.
+void reset_platform();
+
+}  // namespace vexa
