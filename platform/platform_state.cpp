@@ -6,7 +6,9 @@
 
 namespace vexa {
 
-constinit PlatformState platform_state;
+// Not constinit: the terminal's typeahead is a std::string, whose constructor
+// not every standard library makes a constant expression.
+PlatformState platform_state;
 
 void reset_platform() {
   PlatformState& s = platform_state;
