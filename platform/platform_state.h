@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_table.h"
 #include "platform/platform.h"
 
 namespace vexa {
@@ -67,15 +69,19 @@ struct TerminalState {
 constexpr int kMaxFolders = 8;
 
 struct IndexedFolder {
+  bool used = false;     // false: the slot is free
+  bool refused = false;  // not indexed, and not tried again: searches read it
   dev_t device = 0;
   ino_t inode = 0;
-  int watch = -1;  // the notification watch; -1: the slot is free
-  std::unique_ptr<uint64_t[]> bits;
+  int watch = -1;  // the notification watch
+  NameTable names;
 };
 
 struct FolderIndexState {
   bool started = false;
   int notifications = -1;  // -1: no notifications, so no index
+  bool root_known = false;
+  struct stat root {};  // the start folder's identity
   IndexedFolder folders[kMaxFolders];
 };
 
