@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/name_table.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr unsigned long kZfsMagic = 0x2FC12FC1;  // not among the kernel's own
 constexpr size_t kNotificationBuffer = 16 * 1024;
+constexpr size_t kLongestNotification = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr uint32_t kChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
 
 // Local file systems: every change to one of their folders, by any process,
@@ -106,6 +108,9 @@ void take_notifications() {
       take_notification(event);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
     }
+    // A read stops only when no notification waits or the next does not
+    // fit: with room left for the longest, none was waiting.
+    if (sizeof buffer - static_cast<size_t>(n) >= kLongestNotification) return;
   }
 }
 
