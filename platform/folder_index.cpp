@@ -1,29 +1,27 @@
 #include "platform/folder_index.h"
 
 #include <dirent.h>
-#include <linux/magic.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <climits>
 #include <cstdio>
-#include <memory>
-#include <new>
 
+#include "platform/name_table.h"
 #include "platform/platform_state.h"
 
 namespace vexa {
 namespace {
 
-constexpr uint32_t kFilterBits = 64 * 1024 * 8;  // a power of two
-constexpr int kPositionsPerName = 4;
-
 constexpr unsigned long kZfsMagic = 0x2FC12FC1;  // not among the kernel's own
 constexpr size_t kNotificationBuffer = 16 * 1024;
+constexpr size_t kLongestNotification = sizeof(inotify_event) + NAME_MAX + 1;
+constexpr uint32_t kChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
 
 // Local file systems: every change to one of their folders, by any process,
 // sends a notification.
@@ -39,85 +37,62 @@ constexpr unsigned long kLocalFileSystems[] = {
 
 FolderIndexState& index_state() { return platform_state.folder_index; }
 
-// A 64-bit digest of the name in upper case: FNV-1a, then mixed so that
-// both of its halves are usable as hashes.
-uint64_t digest(const char* name) {
-  uint64_t h = 14695981039346656037ull;
-  for (const char* p = name; *p != '\0'; ++p) {
-    uint8_t c = static_cast<uint8_t>(*p);
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    h = (h ^ c) * 1099511628211ull;
-  }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
-}
-
-// The filter's positions for a name: h1 + i * h2 for i = 0, 1, 2, 3.
-void positions(const char* name, uint32_t out[kPositionsPerName]) {
-  uint64_t h = digest(name);
-  uint32_t h1 = static_cast<uint32_t>(h);
-  uint32_t h2 = static_cast<uint32_t>(h >> 32) | 1;
-  for (int i = 0; i < kPositionsPerName; ++i) out[i] = (h1 + static_cast<uint32_t>(i) * h2) & (kFilterBits - 1);
-}
-
-void add_name(IndexedFolder& f, const char* name) {
-  uint32_t bits[kPositionsPerName];
-  positions(name, bits);
-  for (uint32_t bit : bits) f.bits[bit / 64] |= uint64_t{1} << (bit % 64);
-}
-
-bool has_name(const IndexedFolder& f, const char* name) {
-  uint32_t bits[kPositionsPerName];
-  positions(name, bits);
-  for (uint32_t bit : bits) {
-    if ((f.bits[bit / 64] >> (bit % 64) & 1) == 0) return false;
-  }
-  return true;
-}
-
+// Frees the slot; the watch goes too, so that no notification of it is
+// queued any more.
 void forget(IndexedFolder& f) {
-  f.watch = -1;
-  f.bits.reset();
+  if (f.watch >= 0) inotify_rm_watch(index_state().notifications, f.watch);
+  f = IndexedFolder{};
 }
 
-void forget_all() {
-  for (IndexedFolder& f : index_state().folders) forget(f);
+// Keeps the slot, so that the folder is not read again, without an index.
+void refuse(IndexedFolder& f) {
+  if (f.watch >= 0) inotify_rm_watch(index_state().notifications, f.watch);
+  f.watch = -1;
+  f.refused = true;
+  f.names = NameTable{};
+}
+
+void forget_indexes() {
+  for (IndexedFolder& f : index_state().folders) {
+    if (f.used && !f.refused) forget(f);
+  }
 }
 
 // Notifications end for good: without them no index can be trusted.
 void stop_indexing() {
-  forget_all();
+  for (IndexedFolder& f : index_state().folders) f = IndexedFolder{};
   if (index_state().notifications >= 0) close(index_state().notifications);
   index_state().notifications = -1;
 }
 
 IndexedFolder* folder_with_watch(int watch) {
   for (IndexedFolder& f : index_state().folders) {
-    if (f.watch == watch) return &f;
+    if (f.used && f.watch == watch) return &f;
   }
   return nullptr;
 }
 
 void take_notification(const inotify_event& event) {
   if ((event.mask & IN_Q_OVERFLOW) != 0) {
-    forget_all();  // some were lost: each folder is read again when next asked
+    forget_indexes();  // some were lost: each folder is read again when next asked
     return;
   }
   IndexedFolder* f = folder_with_watch(event.wd);
   if (f == nullptr) return;
   if ((event.mask & IN_IGNORED) != 0) {
-    forget(*f);  // the folder is gone, or no longer watched
-  } else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event.len > 0) {
-    add_name(*f, event.name);
+    f->watch = -1;  // the folder is gone, or no longer watched
+    forget(*f);
+  } else if (event.len == 0) {
+    return;
+  } else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+    if (!add_name(f->names, name_key(event.name))) refuse(*f);
+  } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+    remove_name(f->names, name_key(event.name));
   }
 }
 
 // Applies every notification that waits, so that the index knows of every
-// entry made before this moment.
+// change made before this moment.
 void take_notifications() {
   alignas(inotify_event) char buffer[kNotificationBuffer];
   while (index_state().notifications >= 0) {
@@ -133,6 +108,9 @@ void take_notifications() {
       take_notification(event);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
     }
+    // A read stops only when no notification waits or the next does not
+    // fit: with room left for the longest, none was waiting.
+    if (sizeof buffer - static_cast<size_t>(n) >= kLongestNotification) return;
   }
 }
 
@@ -145,8 +123,10 @@ bool is_local(int dirfd) {
   return false;
 }
 
-// Adds every entry of the folder to the filter; false when it cannot be read.
-bool read_folder(int dirfd, IndexedFolder& f) {
+// Adds every entry of the folder to the table. False when the folder cannot
+// be read whole (`too_large` tells when the table could not hold it).
+bool read_folder(int dirfd, NameTable& names, bool& too_large) {
+  too_large = false;
   int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* dir = fdopendir(fd);
@@ -155,39 +135,71 @@ bool read_folder(int dirfd, IndexedFolder& f) {
     return false;
   }
   errno = 0;
-  while (dirent* entry = readdir(dir)) add_name(f, entry->d_name);
-  bool complete = errno == 0;
+  while (dirent* entry = readdir(dir)) {
+    if (!add_name(names, name_key(entry->d_name))) {
+      too_large = true;
+      break;
+    }
+  }
+  bool complete = !too_large && errno == 0;
   closedir(dir);
   return complete;
 }
 
-// Indexes a folder: the notifications first, so that no entry made while the
-// folder is read can be missed. Returns nullptr when it cannot be indexed.
+// Indexes a folder: the notifications first, so that no change made while
+// the folder is read can be missed. Returns nullptr when no slot is free.
 IndexedFolder* index_folder(int dirfd, const struct stat& st) {
-  if (!is_local(dirfd)) return nullptr;
-  IndexedFolder* f = folder_with_watch(-1);
+  IndexedFolder* f = nullptr;
+  for (IndexedFolder& free_slot : index_state().folders) {
+    if (!free_slot.used) {
+      f = &free_slot;
+      break;
+    }
+  }
   if (f == nullptr) return nullptr;
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", dirfd);
-  int watch = inotify_add_watch(index_state().notifications, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-  if (watch < 0) return nullptr;
-  f->bits.reset(new (std::nothrow) uint64_t[kFilterBits / 64]());
-  if (!f->bits) return nullptr;
+  f->used = true;
   f->device = st.st_dev;
   f->inode = st.st_ino;
-  f->watch = watch;
-  if (!read_folder(dirfd, *f)) {
-    forget(*f);
-    return nullptr;
+  if (!is_local(dirfd)) {
+    refuse(*f);
+    return f;
+  }
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", dirfd);
+  f->watch = inotify_add_watch(index_state().notifications, path, kChanges | IN_ONLYDIR);
+  bool too_large = false;
+  if (f->watch < 0 || !read_folder(dirfd, f->names, too_large)) {
+    if (too_large) {
+      refuse(*f);
+    } else {
+      forget(*f);
+      return nullptr;
+    }
   }
   return f;
 }
 
 IndexedFolder* indexed(const struct stat& st) {
   for (IndexedFolder& f : index_state().folders) {
-    if (f.watch >= 0 && f.device == st.st_dev && f.inode == st.st_ino) return &f;
+    if (f.used && f.device == st.st_dev && f.inode == st.st_ino) return &f;
   }
   return nullptr;
+}
+
+// The folder's device and inode. The start folder stays open for the whole
+// run, so that its own are asked for once.
+bool identify(int dirfd, struct stat& st) {
+  FolderIndexState& s = index_state();
+  if (dirfd >= 0 && dirfd == platform_state.root_fd && s.root_known) {
+    st = s.root;
+    return true;
+  }
+  if (fstat(dirfd, &st) != 0) return false;
+  if (dirfd == platform_state.root_fd) {
+    s.root = st;
+    s.root_known = true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -199,17 +211,17 @@ bool folder_may_hold(int dirfd, const std::string& name) {
   }
   if (index_state().notifications < 0) return true;
   struct stat st;
-  if (fstat(dirfd, &st) != 0) return true;
+  if (!identify(dirfd, st)) return true;
   take_notifications();
   IndexedFolder* f = indexed(st);
   if (f == nullptr) {
-    f = index_folder(dirfd, st);
-    if (f == nullptr) return true;
-    take_notifications();  // entries made while the folder was read
+    if (index_folder(dirfd, st) == nullptr) return true;
+    take_notifications();  // changes made while the folder was read
     f = indexed(st);       // an overflow has just dropped it
     if (f == nullptr) return true;
   }
-  return has_name(*f, name.c_str());
+  if (f->refused) return true;
+  return may_hold(f->names, upper_case_digest(name.c_str()));
 }
 
 }  // namespace vexa

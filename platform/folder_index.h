@@ -2,30 +2,35 @@
 //
 // A DOS name is found in a host folder by its exact name first and then,
 // when that is not there, by reading the whole folder for an entry equal to
-// it without regard to letter case. A batch that makes many new files in one
-// folder would read it once for each file, and every file would take longer
-// than the one before. So the first such search in a folder indexes it: a
-// digest of every entry's name in upper case goes into a table of fixed
-// size (a Bloom filter), and the kernel's change notifications (inotify),
-// asked for before the folder is read, add every entry that appears in it
-// afterwards, whoever makes it. A name whose digest is missing is certainly
-// not in the folder; one whose digest is there may be, and the folder is
-// read as before. Entries that go are never taken out: the index may say
-// "maybe" too often, never "no" wrongly.
+// it without regard to letter case. A batch that makes many new files in a
+// crowded folder would read it once for each file. So the first such search
+// in a folder indexes it: the kernel's change notifications (inotify) are
+// asked for, the folder is read once, and every entry's name goes into a
+// table of digests (name_table.h). The notifications then keep the table
+// current, whoever changes the folder: entries made, linked or renamed into
+// it go in, entries deleted or renamed out of it go out. A name whose
+// upper-case digest is not in the table is not in the folder; one whose
+// digest is there is, but for the rare names that share a digest, and the
+// folder is then searched as before.
+//
+// The notifications are applied in their order after the first read, so an
+// entry that came or went while the folder was being read is known as it is
+// at the end. When the kernel had to drop notifications, every index is
+// dropped and built again at its folder's next search.
 //
 // Only folders on local file systems are indexed (on a network file system
-// another machine's changes send no notification), and at most a few of
-// them; without notifications there is no index, and every search reads the
-// folder. The index takes one descriptor for the notifications and 64 KiB
-// for each folder, however many entries the folder has.
+// another machine's changes send no notification), at most a few of them,
+// and none of more than some 190,000 entries; a folder without an index is
+// read at every search. The index takes one descriptor for the
+// notifications and 8 bytes for each entry of an indexed folder.
 #pragma once
 
 #include <string>
 
 namespace vexa {
 
-// False when the folder open on dirfd certainly holds no entry equal to
-// `name` without regard to case (ASCII letters); true when it may.
+// False when the folder open on dirfd holds no entry equal to `name`
+// without regard to case (ASCII letters); true when it may.
 bool folder_may_hold(int dirfd, const std::string& name);
 
 }  // namespace vexa

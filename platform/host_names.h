@@ -2,6 +2,8 @@
 // names, and the entry of a host folder that a component means.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ bool is_dos_device(const std::string& base, const char* name);
 
 // The host name of `wanted` in the folder dirfd: the exact name when it
 // exists, else the first entry equal to it without regard to case, else "".
-std::string match_entry(int dirfd, const std::string& wanted);
+// `exact_status`, when given, receives the status of the exact name when it
+// exists (a link followed), and an st_mode of 0 when it does not.
+std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact_status = nullptr);
 
 }  // namespace vexa

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -13,18 +14,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_table.h"
 #include "platform/platform.h"
 
 namespace vexa {
 
-// What the platform keeps about one open handle (posix_platform.cpp).
+// What the platform keeps about one open handle (posix_platform.cpp). What
+// the host said the file is when it was opened stays true while it is open.
 struct HandleState {
-  bool regular = false;   // a regular file: read ahead, cut on a zero write
-  bool terminal = false;  // writes are shown, never obeyed
+  bool regular = false;      // a regular file: read ahead, cut on a zero write
+  bool char_device = false;  // a character device
+  bool terminal = false;     // writes are shown, never obeyed
+  // A file opened empty for writing, with nothing written to it and the
+  // handle not moved since: while the file stays empty, a cut changes nothing.
+  bool empty = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string created_as;  // the DOS path it was created by, or ""
   std::unique_ptr<uint8_t[]> ahead;
   uint32_t ahead_count = 0;
   uint32_t ahead_position = 0;
 };
+
+// The bytes a regular file is read ahead by.
+inline constexpr uint32_t kReadAheadSize = 64 * 1024;
 
 using HandleTable = std::vector<std::unique_ptr<HandleState>>;  // by descriptor
 
@@ -67,16 +80,29 @@ struct TerminalState {
 constexpr int kMaxFolders = 8;
 
 struct IndexedFolder {
+  bool used = false;     // false: the slot is free
+  bool refused = false;  // not indexed, and not tried again: searches read it
   dev_t device = 0;
   ino_t inode = 0;
-  int watch = -1;  // the notification watch; -1: the slot is free
-  std::unique_ptr<uint64_t[]> bits;
+  int watch = -1;  // the notification watch
+  NameTable names;
 };
 
 struct FolderIndexState {
   bool started = false;
   int notifications = -1;  // -1: no notifications, so no index
+  bool root_known = false;
+  struct stat root {};  // the start folder's identity
   IndexedFolder folders[kMaxFolders];
+};
+
+// What one open leaves for the next (reopen.cpp).
+struct ReopenState {
+  std::string absent;  // the DOS path whose last open found no file, or ""
+  // A file just created and closed with nothing written, kept open for the
+  // open that follows a create; -1: none.
+  int parked_fd = -1;
+  std::unique_ptr<HandleState> parked;
 };
 
 struct PlatformState {
@@ -91,6 +117,7 @@ struct PlatformState {
   bool kernel_resolves_beneath = true;  // until the kernel says it cannot
   TerminalState terminal;
   FolderIndexState folder_index;
+  ReopenState reopen;
 };
 
 extern PlatformState platform_state;

@@ -10,46 +10,28 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/beneath.h"
 #include "platform/cp437.h"
 #include "platform/host_errors.h"
-#include "platform/host_names.h"
+#include "platform/host_opens.h"
 #include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
+#include "platform/reopen.h"
 
 namespace vexa {
 namespace {
 
-constexpr uint32_t kReadAheadSize = 64 * 1024;
 constexpr uint8_t kDriveC = 2;
 constexpr Version kDosVersion{5, 0};  // the DOS version the platform reports
 
 // The control bytes that a terminal opened as a file still obeys.
 bool keeps_its_meaning(uint8_t byte) { return byte == '\r' || byte == '\n' || byte == '\a'; }
 
-// Closes a descriptor when it goes, also when a critical error unwinds.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Takes a descriptor into the table of handles, as what the host says it is.
-HandleState* adopt(int fd) {
+// A handle in the table, without taking a standard one in.
+HandleState* known_state(Handle handle) {
   HandleTable& handles = platform_state.handles;
-  if (static_cast<size_t>(fd) >= handles.size()) handles.resize(fd + 1);
-  auto state = std::make_unique<HandleState>();
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    state->regular = S_ISREG(st.st_mode);
-    state->terminal = S_ISCHR(st.st_mode) && isatty(fd);
-  }
-  if (state->regular) state->ahead = std::make_unique<uint8_t[]>(kReadAheadSize);
-  handles[fd] = std::move(state);
-  return handles[fd].get();
+  if (handle < 0 || static_cast<size_t>(handle) >= handles.size()) return nullptr;
+  return handles[handle].get();
 }
 
 // What is kept about a handle the platform gave; nullptr for one it did not.
@@ -65,87 +47,6 @@ HandleState* state_of(Handle handle) {
     return nullptr;
   }
   return handles[handle].get();
-}
-
-OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath) {
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-  if (create) flags |= O_CREAT | O_TRUNC;
-  // A FIFO read as an input waits for its writer, as other programs do:
-  // opened without waiting it would end before the writer came.
-  struct stat st;
-  if (access == Access::Read && fstatat(dirfd, name.c_str(), &st, 0) == 0 && S_ISFIFO(st.st_mode)) {
-    flags &= ~O_NONBLOCK;
-  }
-  int fd;
-  do {  // the wait for a writer may be interrupted by a signal
-    fd = beneath ? open_beneath(dirfd, name, flags, 0666) : openat(dirfd, name.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    int error_number = errno;
-    if (critical_condition(error_number, true, access != Access::Read)) return OpenResult{-1, kDosAccessDenied};
-    if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
-      platform_state.extended_error = kExtNoDirectoryEntry;
-      return OpenResult{-1, kDosAccessDenied};
-    }
-    if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
-    return OpenResult{-1, dos_error_of_errno(error_number)};
-  }
-  // Opened without waiting, so that no device holds the open up; reads
-  // may wait.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return OpenResult{-1, kDosAccessDenied};
-  }
-  adopt(fd);
-  return OpenResult{fd, kDosOk};
-}
-
-OpenResult open_path(const std::string& dos_path, Access access, bool create) {
-  platform_state.extended_error = 0;
-  int root_fd = platform_state.root_fd;
-  if (root_fd < 0) return OpenResult{-1, kDosPathNotFound};
-  std::vector<std::string> parts = split_components(dos_path);
-  if (parts.empty()) return OpenResult{-1, kDosAccessDenied};  // the root itself
-  std::string last = parts.back();
-  parts.pop_back();
-
-  // DOS resolves its device names in any folder and with any extension.
-  std::string base = base_name(last);
-  if (is_dos_device(base, "CON")) return open_host("/dev/tty", AT_FDCWD, access, false, false);
-  if (is_dos_device(base, "NUL")) return open_host("/dev/null", AT_FDCWD, access, false, false);
-  for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
-    if (is_dos_device(base, name)) {
-      report_critical(false, kCritUnknownUnit);
-      return OpenResult{-1, kDosFileNotFound};
-    }
-  }
-
-  // An input may be read through the user's links wherever they lead; a
-  // file that is written is reached beneath the start folder only.
-  bool beneath = create || access != Access::Read;
-  std::string relative;  // the host names so far, from the start folder
-  Descriptor dir{dup(root_fd)};
-  if (dir.fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};
-  for (const std::string& part : parts) {
-    std::string host = match_entry(dir.fd, part);
-    relative += host + "/";
-    int next = -1;
-    if (!host.empty()) {
-      int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-      next = beneath ? open_beneath(root_fd, relative, flags, 0) : openat(dir.fd, host.c_str(), flags);
-    }
-    int error_number = next < 0 && !host.empty() ? errno : ENOENT;
-    ::close(dir.fd);
-    dir.fd = next;
-    if (next < 0) return OpenResult{-1, error_number == EXDEV ? kDosAccessDenied : kDosPathNotFound};
-  }
-  std::string host = match_entry(dir.fd, last);
-  if (create && host.empty()) host = last;
-  if (host.empty()) return OpenResult{-1, kDosFileNotFound};
-  if (beneath) return open_host(relative + host, root_fd, access, create, true);
-  return open_host(host, dir.fd, access, create, false);
 }
 
 IoResult read_direct(Handle handle, uint8_t* buffer, uint32_t size, bool disk) {
@@ -203,6 +104,14 @@ IoResult write_shown(Handle handle, const uint8_t* bytes, uint32_t size) {
   return IoResult{r.count == shown.size() ? size : 0, kDosOk};
 }
 
+// Whether the handle's file is empty and the handle at its start: it was
+// opened empty for writing and has neither written nor moved since, and the
+// file is empty still (another handle may have written to it).
+bool is_still_empty(Handle handle, const HandleState& state) {
+  struct stat st;
+  return state.empty && fstat(handle, &st) == 0 && st.st_size == 0;
+}
+
 // The services. The platform keeps nothing of its own: what it keeps is
 // platform_state, and the work is done by the procedures above.
 class PosixPlatform final : public Platform {
@@ -236,17 +145,22 @@ class PosixPlatform final : public Platform {
     HandleState* state = state_of(handle);
     if (state == nullptr) return IoResult{0, kDosInvalidHandle};
     if (size == 0) {
-      if (state->regular) {
+      // A file still empty, with this handle at its start, has nothing to
+      // cut: the cutting write would only make the host write it back.
+      if (state->regular && !is_still_empty(handle, *state)) {
         off_t here = lseek(handle, 0, SEEK_CUR);
         if (here < 0 || ftruncate(handle, here) != 0) return write_failure(errno, state);
       }
       return IoResult{0, kDosOk};
     }
     if (state->terminal) return write_shown(handle, bytes, size);
-    return write_all(handle, bytes, size, state);
+    IoResult r = write_all(handle, bytes, size, state);
+    if (r.count > 0) state->empty = false;
+    return r;
   }
 
   uint16_t close(Handle handle) override {
+    if (park_created(handle)) return kDosOk;
     terminal_release_raw_mode(handle);
     HandleTable& handles = platform_state.handles;
     if (handle >= 0 && static_cast<size_t>(handle) < handles.size()) handles[handle].reset();
@@ -258,11 +172,17 @@ class PosixPlatform final : public Platform {
   uint16_t seek_to_end(Handle handle) override {
     HandleState* state = state_of(handle);
     if (state == nullptr) return kDosInvalidHandle;
-    if (state->regular && lseek(handle, 0, SEEK_END) < 0) return dos_error_of_errno(errno);
+    if (!state->regular) return kDosOk;
+    off_t end = lseek(handle, 0, SEEK_END);
+    if (end < 0) return dos_error_of_errno(errno);
+    if (end > 0) state->empty = false;
     return kDosOk;
   }
 
   DeviceInfo device_info(Handle handle) override {
+    if (const HandleState* state = known_state(handle)) {
+      return DeviceInfo{state->char_device, state->terminal, state->terminal};
+    }
     struct stat st;
     if (fstat(handle, &st) != 0) return DeviceInfo{false, false, false};
     bool chr = S_ISCHR(st.st_mode);
@@ -271,6 +191,10 @@ class PosixPlatform final : public Platform {
   }
 
   bool file_identity(Handle handle, FileIdentity& identity) override {
+    if (const HandleState* state = known_state(handle); state != nullptr && state->inode != 0) {
+      identity = FileIdentity{static_cast<uint64_t>(state->device), static_cast<uint64_t>(state->inode)};
+      return true;
+    }
     struct stat st;
     if (fstat(handle, &st) != 0) return false;
     identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -297,6 +221,7 @@ class PosixPlatform final : public Platform {
   }
 
   OpenResult open_printer(int unit) override {
+    close_parked();
     std::string device = "/dev/lp" + std::to_string(unit - 1);
     int fd = open(device.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return OpenResult{-1, dos_error_of_errno(errno)};

@@ -1,16 +1,24 @@
-// The index of host folders: it may spare reading a folder for a name that is
-// not there, and it must never say that a name is absent when an entry equal
-// to it without regard to case exists, however and whenever that entry came.
+// The index of host folders: it spares reading a folder for a name that is
+// not there, it must never say that a name is absent when an entry equal to
+// it without regard to case exists, however and whenever that entry came,
+// and it says so again once the entry has gone.
 #include "platform/folder_index.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform_state.h"
 #include "platform/posix_platform.h"
@@ -91,6 +99,142 @@ TEST_F(FolderIndex, HearsOfEntriesMadeAfterwards) {
   for (const char* name : {"LATE.DXF", "MOVED.DXF", "LINKED.DXF", "SUB", "first.dxf"}) {
     EXPECT_TRUE(folder.may_hold(name)) << name;
   }
+}
+
+TEST_F(FolderIndex, HearsOfEntriesThatGo) {
+  std::string path = fresh_subfolder();
+  make_host_folder(path + "/elsewhere");
+  for (const char* name : {"gone.dxf", "Moved.dxf", "renamed.dxf", "one.dxf", "ONE.DXF"}) {
+    write_host_file(path + "/" + name, "x");
+  }
+  Folder folder(path);
+  if (!indexes(folder)) GTEST_SKIP() << "no index on this file system";
+  for (const char* name : {"GONE.DXF", "MOVED.DXF", "RENAMED.DXF", "ONE.DXF"}) ASSERT_TRUE(folder.may_hold(name));
+
+  ASSERT_EQ(unlink((path + "/gone.dxf").c_str()), 0);
+  ASSERT_EQ(std::rename((path + "/Moved.dxf").c_str(), (path + "/elsewhere/moved.dxf").c_str()), 0);
+  ASSERT_EQ(std::rename((path + "/renamed.dxf").c_str(), (path + "/New.dxf").c_str()), 0);
+  ASSERT_EQ(unlink((path + "/ONE.DXF").c_str()), 0);  // one spelling of two
+  for (const char* name : {"GONE.DXF", "MOVED.DXF", "RENAMED.DXF"}) EXPECT_FALSE(folder.may_hold(name)) << name;
+  for (const char* name : {"NEW.DXF", "one.dxf", "ONE.DXF"}) EXPECT_TRUE(folder.may_hold(name)) << name;
+  ASSERT_EQ(unlink((path + "/one.dxf").c_str()), 0);
+  EXPECT_FALSE(folder.may_hold("ONE.DXF"));
+}
+
+// The names another process makes and takes away below: 20 names in three
+// spellings of one upper case each.
+std::vector<std::string> churned_names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    for (const char* pattern : {"n%d.dxf", "N%d.DXF", "N%d.dxf"}) {
+      char name[32];
+      std::snprintf(name, sizeof name, pattern, i);
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::string upper(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The folder as a plain scan reads it: its names in upper case.
+std::set<std::string> scanned(const std::string& path) {
+  std::set<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr) names.insert(upper(entry->d_name));
+  if (dir != nullptr) closedir(dir);
+  return names;
+}
+
+// One random change to the folder: a file made, deleted, linked, renamed
+// within it, into it or out of it (a rename never replaces a name).
+void change_at_random(const std::string& path, std::mt19937& random) {
+  static const std::vector<std::string> names = churned_names();
+  std::string here = path + "/" + names[random() % names.size()];
+  std::string other = path + "/" + names[random() % names.size()];
+  std::string away = path + "/away/" + names[random() % names.size()];
+  switch (random() % 6) {
+    case 0: {
+      int fd = open(here.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) close(fd);
+      break;
+    }
+    case 1: unlink(here.c_str()); break;
+    case 2: link(here.c_str(), other.c_str()); break;
+    case 3: renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, other.c_str(), RENAME_NOREPLACE); break;
+    case 4: renameat2(AT_FDCWD, away.c_str(), AT_FDCWD, here.c_str(), RENAME_NOREPLACE); break;
+    default: renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, away.c_str(), RENAME_NOREPLACE); break;
+  }
+}
+
+// The other process: at each byte from `go` it makes a burst of changes,
+// then answers on `done`; it ends when `go` closes.
+[[noreturn]] void churn(const std::string& path, int go, int done, int changes_per_burst) {
+  std::mt19937 random(1717);
+  char byte;
+  while (read(go, &byte, 1) == 1) {
+    for (int i = 0; i < changes_per_burst; ++i) change_at_random(path, random);
+    if (write(done, &byte, 1) != 1) break;
+  }
+  _exit(0);
+}
+
+// The index against a plain scan while another process changes the folder:
+// it is asked all through each burst of changes, and when a burst has ended
+// it must say "maybe" for every name in the folder. Built in the middle of
+// a burst it may say "maybe" for a name that has gone since; built while
+// the folder is still, it says "no" for every other name.
+TEST_F(FolderIndex, KeepsUpWithAnotherProcessChangingTheFolder) {
+  std::string path = fresh_subfolder();
+  make_host_folder(path + "/away");
+  Folder probe(path);
+  if (!indexes(probe)) GTEST_SKIP() << "no index on this file system";
+  reset_platform();
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(go[1]);
+    close(done[0]);
+    churn(path, go[0], done[1], 3000);
+  }
+  close(go[0]);
+  close(done[1]);
+
+  const std::vector<std::string> names = churned_names();
+  std::mt19937 random(42);
+  const int kBursts = 12;
+  for (int burst = 0; burst < kBursts; ++burst) {
+    bool built_while_still = burst >= kBursts / 2;
+    if (burst == kBursts / 2) {
+      reset_platform();  // the index is built again, before the next burst
+      EXPECT_FALSE(probe.may_hold("SURELY.NOT"));
+    }
+    Folder folder(path);
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    pollfd answer{done[0], POLLIN, 0};
+    while (poll(&answer, 1, 0) == 0) folder.may_hold(names[random() % names.size()]);
+    char byte;
+    ASSERT_EQ(read(done[0], &byte, 1), 1);
+
+    std::set<std::string> present = scanned(path);
+    for (const std::string& name : names) {
+      bool there = present.count(upper(name)) != 0;
+      if (there || built_while_still) {
+        ASSERT_EQ(folder.may_hold(name), there) << name << " after burst " << burst;
+      }
+    }
+  }
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(done[0]);
 }
 
 // More entries than the kernel keeps notifications for: the index learns

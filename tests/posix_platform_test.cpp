@@ -324,6 +324,107 @@ TEST_F(PosixPlatform, ZeroByteWriteCutsTheFileHere) {
   EXPECT_EQ(read_host_file(folder + "/end.txt"), "abcd");
 }
 
+// The descriptors open in the process (the listing's own among them).
+size_t open_descriptors() {
+  std::filesystem::directory_iterator listing("/proc/self/fd");
+  return static_cast<size_t>(std::distance(begin(listing), end(listing)));
+}
+
+// A file opened empty is cut as any other once something is in it, whoever
+// wrote it; one that is still empty stays so.
+TEST_F(PosixPlatform, ZeroByteWriteOnAFileOpenedEmpty) {
+  std::string folder = fresh_subfolder();
+  write_host_file(folder + "/empty.txt", "");
+  Handle cutter = open_ok(dos(folder + "/empty.txt"), Access::Write);
+  EXPECT_EQ(os().write(cutter, nullptr, 0).error, kDosOk);
+  EXPECT_EQ(read_host_file(folder + "/empty.txt"), "");
+  write_ok(open_ok(dos(folder + "/EMPTY.TXT"), Access::ReadWrite), "by another handle");
+  EXPECT_EQ(os().write(cutter, nullptr, 0).error, kDosOk);
+  EXPECT_EQ(read_host_file(folder + "/empty.txt"), "");
+
+  Handle own = create_ok(dos(folder + "/own.txt"));
+  write_ok(own, "abc");
+  EXPECT_EQ(os().write(own, nullptr, 0).error, kDosOk);
+  EXPECT_EQ(read_host_file(folder + "/own.txt"), "abc");
+
+  write_host_file(folder + "/grown.txt", "");
+  Handle grown = open_ok(dos(folder + "/grown.txt"), Access::Write);
+  write_host_file(folder + "/grown.txt", "12345");  // by another program
+  EXPECT_EQ(os().seek_to_end(grown), kDosOk);
+  write_ok(grown, "6");
+  EXPECT_EQ(os().write(grown, nullptr, 0).error, kDosOk);
+  EXPECT_EQ(read_host_file(folder + "/grown.txt"), "123456");
+}
+
+// A new output is opened, created, closed and opened again: what the last
+// open gives is the file just made, in the case it was made in, whatever
+// comes between; a file kept open for that goes at a reset.
+TEST_F(PosixPlatform, TheOpenAfterACreateGivesTheFileJustMade) {
+  std::string folder = fresh_subfolder();
+  struct Case {
+    const char* created;
+    const char* then_opened;
+    Access access;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"Made.txt", "Made.txt", Access::Write, "written"},
+      {"Again.txt", "AGAIN.TXT", Access::Write, "other spelling"},
+      {"Both.txt", "Both.txt", Access::ReadWrite, "read and written"},
+      {"Read.txt", "Read.txt", Access::Read, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.then_opened);
+    std::string name = dos(folder + "/" + c.created);
+    EXPECT_EQ(os().open_file(name, Access::Write).error, kDosFileNotFound);
+    OpenResult made = os().create_file(name);
+    ASSERT_EQ(made.error, kDosOk);
+    ASSERT_EQ(os().close(made.handle), kDosOk);
+    Handle h = open_ok(dos(folder + "/" + c.then_opened), c.access);
+    EXPECT_FALSE(os().device_info(h).char_device);
+    if (*c.written != '\0') write_ok(h, c.written);
+    close_handles();
+    EXPECT_EQ(read_host_file(folder + "/" + c.created), c.written);
+  }
+  EXPECT_EQ(host_entries(folder), (Names{"Again.txt", "Both.txt", "Made.txt", "Read.txt"}));
+
+  // Removed between the close and the open: the open finds no file.
+  std::string gone = dos(folder + "/gone.txt");
+  OpenResult made = os().create_file(gone);
+  ASSERT_EQ(made.error, kDosOk);
+  ASSERT_EQ(os().close(made.handle), kDosOk);
+  ASSERT_EQ(unlink((folder + "/gone.txt").c_str()), 0);
+  EXPECT_EQ(os().open_file(dos(folder + "/other.txt"), Access::Read).error, kDosFileNotFound);
+  EXPECT_EQ(os().open_file(gone, Access::Write).error, kDosFileNotFound);
+
+  // Kept open at a reset: it goes with the rest.
+  reset_platform();
+  size_t before = open_descriptors();
+  made = os().create_file(dos(folder + "/kept.txt"));
+  ASSERT_EQ(made.error, kDosOk);
+  ASSERT_EQ(os().close(made.handle), kDosOk);
+  reset_platform();
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(read_host_file(folder + "/kept.txt"), "");
+}
+
+// The create that follows an open that found no file takes the name as
+// written, also in a folder searched without regard to case.
+TEST_F(PosixPlatform, TheCreateAfterAFailedOpenKeepsTheCaseWritten) {
+  std::string folder = fresh_subfolder();
+  test_support::make_host_folder(folder + "/Sub");
+  std::string name = dos(folder + "/SUB/Out.Dxf");
+  EXPECT_EQ(os().open_file(name, Access::Write).error, kDosFileNotFound);
+  write_ok(create_ok(name), "new");
+  // Another name's failed open does not stand for this one's.
+  write_host_file(folder + "/Sub/there.dxf", "old");
+  EXPECT_EQ(os().open_file(dos(folder + "/SUB/other.dxf"), Access::Write).error, kDosFileNotFound);
+  write_ok(create_ok(dos(folder + "/SUB/THERE.DXF")), "replaced");
+  close_handles();
+  EXPECT_EQ(host_entries(folder + "/Sub"), (Names{"Out.Dxf", "there.dxf"}));
+  EXPECT_EQ(read_host_file(folder + "/Sub/there.dxf"), "replaced");
+}
+
 std::vector<CriticalError> critical_errors;
 void note_critical(const CriticalError& error) { critical_errors.push_back(error); }
 
@@ -354,12 +455,6 @@ TEST_F(PosixPlatform, DeviceNamesInAnyFolder) {
   }
   os().set_critical_error_handler(nullptr);
   EXPECT_EQ(host_entries(folder), Names{});
-}
-
-// The descriptors open in the process (the listing's own among them).
-size_t open_descriptors() {
-  std::filesystem::directory_iterator listing("/proc/self/fd");
-  return static_cast<size_t>(std::distance(begin(listing), end(listing)));
 }
 
 // A reset lets go of all the platform holds; the next use starts it again,

@@ -1,0 +1,150 @@
+#include "platform/host_opens.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/beneath.h"
+#include "platform/host_errors.h"
+#include "platform/host_names.h"
+#include "platform/reopen.h"
+
+namespace vexa {
+namespace {
+
+// Closes a descriptor when it goes, also when a critical error unwinds.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens a host file; `found` is its status when the name's search has just
+// asked for it, else nullptr.
+OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath,
+                     const struct stat* found = nullptr) {
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+  if (create) flags |= O_CREAT | O_TRUNC;
+  // A FIFO read as an input waits for its writer, as other programs do:
+  // opened without waiting it would end before the writer came.
+  struct stat st;
+  if (access == Access::Read && found == nullptr && fstatat(dirfd, name.c_str(), &st, 0) == 0) found = &st;
+  if (access == Access::Read && found != nullptr && S_ISFIFO(found->st_mode)) flags &= ~O_NONBLOCK;
+  int fd;
+  do {  // the wait for a writer may be interrupted by a signal
+    fd = beneath ? open_beneath(dirfd, name, flags, 0666) : openat(dirfd, name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int error_number = errno;
+    if (critical_condition(error_number, true, access != Access::Read)) return OpenResult{-1, kDosAccessDenied};
+    if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
+      platform_state.extended_error = kExtNoDirectoryEntry;
+      return OpenResult{-1, kDosAccessDenied};
+    }
+    if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
+    return OpenResult{-1, dos_error_of_errno(error_number)};
+  }
+  // Opened without waiting, so that no device holds the open up; reads
+  // may wait. (Of the flags given, the call changes O_NONBLOCK alone.)
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  bool known = fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return OpenResult{-1, kDosAccessDenied};
+  }
+  HandleState* state = adopt(fd, known ? &st : nullptr);
+  state->empty = known && state->regular && access != Access::Read && st.st_size == 0;
+  return OpenResult{fd, kDosOk};
+}
+
+// A folder of the path that cannot be opened: the path is not found, but
+// for a folder out of reach or no descriptor left.
+uint16_t folder_open_error(int error_number) {
+  if (error_number == EXDEV) return kDosAccessDenied;
+  if (error_number == EMFILE || error_number == ENFILE) return kDosNoFreeHandle;
+  return kDosPathNotFound;
+}
+
+}  // namespace
+
+HandleState* adopt(int fd, const struct stat* st) {
+  HandleTable& handles = platform_state.handles;
+  if (static_cast<size_t>(fd) >= handles.size()) handles.resize(fd + 1);
+  auto state = std::make_unique<HandleState>();
+  struct stat asked;
+  if (st == nullptr && fstat(fd, &asked) == 0) st = &asked;
+  if (st != nullptr) {
+    state->regular = S_ISREG(st->st_mode);
+    state->char_device = S_ISCHR(st->st_mode);
+    state->terminal = state->char_device && isatty(fd);
+    state->device = st->st_dev;
+    state->inode = st->st_ino;
+  }
+  if (state->regular) state->ahead = std::make_unique<uint8_t[]>(kReadAheadSize);
+  handles[fd] = std::move(state);
+  return handles[fd].get();
+}
+
+OpenResult open_path(const std::string& dos_path, Access access, bool create) {
+  platform_state.extended_error = 0;
+  bool absent = known_absent(dos_path) && create;
+  if (create) {
+    close_parked();
+  } else if (Handle parked = take_parked(dos_path, access); parked >= 0) {
+    return OpenResult{parked, kDosOk};
+  }
+  int root_fd = platform_state.root_fd;
+  if (root_fd < 0) return OpenResult{-1, kDosPathNotFound};
+  std::vector<std::string> parts = split_components(dos_path);
+  if (parts.empty()) return OpenResult{-1, kDosAccessDenied};  // the root itself
+  std::string last = parts.back();
+  parts.pop_back();
+
+  // DOS resolves its device names in any folder and with any extension.
+  std::string base = base_name(last);
+  if (is_dos_device(base, "CON")) return open_host("/dev/tty", AT_FDCWD, access, false, false);
+  if (is_dos_device(base, "NUL")) return open_host("/dev/null", AT_FDCWD, access, false, false);
+  for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
+    if (is_dos_device(base, name)) {
+      report_critical(false, kCritUnknownUnit);
+      return OpenResult{-1, kDosFileNotFound};
+    }
+  }
+
+  // An input may be read through the user's links wherever they lead; a
+  // file that is written is reached beneath the start folder only.
+  bool beneath = create || access != Access::Read;
+  std::string relative;  // the host names so far, from the start folder
+  Descriptor below{-1};   // the folder reached, when it is not the start folder
+  int dirfd = root_fd;
+  for (const std::string& part : parts) {
+    std::string host = match_entry(dirfd, part);
+    relative += host + "/";
+    int next = -1;
+    if (!host.empty()) {
+      int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+      next = beneath ? open_beneath(root_fd, relative, flags, 0) : openat(dirfd, host.c_str(), flags);
+    }
+    int error_number = next < 0 && !host.empty() ? errno : ENOENT;
+    if (below.fd >= 0) ::close(below.fd);
+    below.fd = dirfd = next;
+    if (next < 0) return OpenResult{-1, folder_open_error(error_number)};
+  }
+  struct stat found {};
+  std::string host = absent ? "" : match_entry(dirfd, last, &found);
+  if (create && host.empty()) host = last;
+  if (host.empty()) {
+    remember_absent(dos_path);
+    return OpenResult{-1, kDosFileNotFound};
+  }
+  OpenResult r = beneath ? open_host(relative + host, root_fd, access, create, true)
+                         : open_host(host, dirfd, access, create, false, found.st_mode != 0 ? &found : nullptr);
+  if (create && r.error == kDosOk) platform_state.handles[r.handle]->created_as = dos_path;
+  return r;
+}
+
+}  // namespace vexa
