@@ -1,7 +1,6 @@
 #include "supervision/line_end_notes.h"
 
-#include <cstdio>
-
+#include "platform/platform.h"
 #include "supervision/run_state.h"
 #include "textio/channels.h"
 
@@ -36,8 +35,7 @@ std::string dos_copy_name(const std::string& name) {
 }
 
 void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  platform().error_write(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size()));
 }
 
 }  // namespace
