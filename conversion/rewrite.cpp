@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "supervision/run_state.h"
+#include "textio/line_copy.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -13,6 +14,7 @@ using namespace std::string_view_literals;  // compared as views, length first
 constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
 constexpr int kTrailerZeroLines = 25;
+constexpr StopFields kHeaderOrEnd{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
 
 // One line of the output DXF: a print statement of its own.
 void write_line(std::string_view text, CallSite site = CallSite::here()) {
@@ -61,7 +63,7 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
     } else {
       // This field and the ones after it, up to the next header or ENDSEC,
       // are copied as they are, a line each.
-      line_text = copy_fields_as_lines(kInputFile, kOutputFile, line_text, {"LINE"sv, "3DFACE"sv, "ENDSEC"sv});
+      line_text = copy_fields_as_lines(kInputFile, kOutputFile, line_text, kHeaderOrEnd);
     }
   }
 

@@ -63,10 +63,7 @@ void write_lf_notes() {
   if (run_state.lone_lf_ends_line) return;
   if (!pending_answer_note.empty()) write_line(pending_answer_note);
   pending_answer_note.clear();
-  for (int16_t number = 1; number <= 255; ++number) {
-    const Channel* ch = find_channel(number);
-    if (ch != nullptr && ch->mode == ChannelMode::Input && ch->met_lone_lf) write_lf_file_note(ch->name);
-  }
+  for (const Text& name : inputs_with_lone_lf()) write_lf_file_note(name);
 }
 
 }  // namespace vexa

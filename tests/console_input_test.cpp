@@ -8,6 +8,7 @@
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 #include "support/screen_model.h"
+#include "textio/console_internals.h"
 #include "textio/print.h"
 
 namespace vexa {

@@ -8,6 +8,7 @@
 #include "support/fake_platform.h"
 #include "support/raised.h"
 #include "support/temp_folder.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 
 namespace vexa {

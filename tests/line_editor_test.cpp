@@ -11,6 +11,7 @@
 
 #include "support/fake_run.h"
 #include "support/screen_model.h"
+#include "textio/console_internals.h"
 #include "textio/print.h"
 
 namespace vexa {

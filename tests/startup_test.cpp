@@ -7,6 +7,7 @@
 #include "supervision/device_error.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
+#include "textio/console_internals.h"
 #include "textio/print.h"
 
 namespace vexa {

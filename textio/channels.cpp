@@ -4,13 +4,11 @@
 #include <new>
 #include <vector>
 
+#include "textio/channel_internals.h"
 #include "textio/plain_line.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {
-
-constexpr int16_t kMaxFileNumber = 255;
 
 // The open channels in the order they were opened; by_number finds them.
 std::vector<std::unique_ptr<Channel>> open_list;
@@ -290,6 +288,20 @@ Channel* find_channel(int16_t number) {
 }
 
 Channel* first_channel() { return open_list.empty() ? nullptr : open_list.front().get(); }
+
+bool has_met_lone_lf(int16_t number) {
+  const Channel* ch = find_channel(number);
+  return ch != nullptr && ch->met_lone_lf;
+}
+
+std::vector<Text> inputs_with_lone_lf() {
+  std::vector<Text> names;
+  for (int16_t number = 1; number <= kMaxFileNumber; ++number) {
+    const Channel* ch = find_channel(number);
+    if (ch != nullptr && ch->mode == ChannelMode::Input && ch->met_lone_lf) names.push_back(ch->name);
+  }
+  return names;
+}
 
 int next_byte(Channel& ch) {
   if (!ch.data_pending) return kEndOfData;

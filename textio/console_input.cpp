@@ -8,7 +8,8 @@
 #include "supervision/line_end_notes.h"
 #include "supervision/messages.h"
 #include "supervision/run_state.h"
-#include "textio/print.h"
+#include "textio/channel_internals.h"
+#include "textio/console_internals.h"
 
 namespace vexa {
 namespace {

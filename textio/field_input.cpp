@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "textio/channels.h"
+#include "textio/channel_internals.h"
 #include "textio/plain_line.h"
 
 namespace vexa {

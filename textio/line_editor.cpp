@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "supervision/device_error.h"
-#include "textio/print.h"
+#include "textio/console_internals.h"
 
 namespace vexa {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "textio/channels.h"
+#include "textio/channel_internals.h"
 
 namespace vexa {
 namespace {

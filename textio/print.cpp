@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "textio/channel_internals.h"
+#include "textio/console_internals.h"
 #include "textio/number_text.h"
 #include "textio/plain_line.h"
 
