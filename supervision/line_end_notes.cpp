@@ -7,8 +7,6 @@
 namespace vexa {
 namespace {
 
-std::string pending_answer_note;
-
 // A name as the shell takes it back: as it is when it holds nothing the
 // shell would read, in single quotes otherwise.
 std::string shell_word(const std::string& name) {
@@ -56,13 +54,13 @@ void write_lf_file_note(const std::string& name) {
 }
 
 void note_lf_answer(const std::string& line) {
-  if (!run_state.lone_lf_ends_line) pending_answer_note = lf_answer_note(line);
+  if (!run_state.lone_lf_ends_line) run_state.lf_answer_note = lf_answer_note(line);
 }
 
 void write_lf_notes() {
   if (run_state.lone_lf_ends_line) return;
-  if (!pending_answer_note.empty()) write_line(pending_answer_note);
-  pending_answer_note.clear();
+  if (!run_state.lf_answer_note.empty()) write_line(run_state.lf_answer_note);
+  run_state.lf_answer_note.clear();
   for (const Text& name : inputs_with_lone_lf()) write_lf_file_note(name);
 }
 

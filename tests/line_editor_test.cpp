@@ -51,7 +51,7 @@ class LineEditorTest : public FakeRunTest {
     fake.events.clear();
     fake.keys.clear();
     fake.before_key_wait = nullptr;
-    start_console(false, 0);
+    reset_console();
   }
 
   // Shows a prompt that leaves the cursor at `column` (0..80).

@@ -87,7 +87,7 @@ TEST_F(StartUpTest, RedirectedIsAnythingButTheConsole) {
       ScopedPlatform use(other);
       other.cursor_column = 5;
       other.standard_info[h] = c.info;
-      run_state = RunState{};
+      reset_run_state();
       EXPECT_EQ(start_up_ending(), -1);
       EXPECT_EQ(h == kStdinHandle ? run_state.input_redirected : run_state.output_redirected, c.redirected);
       EXPECT_EQ(h == kStdinHandle ? run_state.output_redirected : run_state.input_redirected, false);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/platform.h"
 #include "textio/channels.h"
@@ -76,7 +77,26 @@ struct Channel {
   // that an output never reaches an open file by another name.
   bool has_identity = false;
   FileIdentity identity{};
+  // Input: the last field that was not a plain run of the buffer, as the
+  // scan stored it and as its value; kept so that their storage is reused.
+  Text scanned_field;
+  Text field_value;
 };
+
+// The state of the channels: the open ones in the order they were opened,
+// the same by number, the target of the print statement under way (nullptr
+// for the console, an open channel otherwise) and the column of each
+// printer, which outlives its channels.
+struct ChannelState {
+  std::vector<std::unique_ptr<Channel>> open;
+  Channel* by_number[kMaxFileNumber + 1] = {};
+  Channel* print_target = nullptr;
+  int printer_columns[kLpt1 - kLpt3 + 1] = {};
+};
+extern ChannelState channel_state;
+// Forgets every channel without writing or closing anything: a fresh state
+// for a test, whose platform double may be gone with the handles.
+void reset_channels();
 
 // The open channel on a number, or nullptr.
 Channel* find_channel(int16_t number);

@@ -8,11 +8,12 @@
 #include "textio/plain_line.h"
 
 namespace vexa {
-namespace {
 
-// The open channels in the order they were opened; by_number finds them.
-std::vector<std::unique_ptr<Channel>> open_list;
-Channel* by_number[kMaxFileNumber + 1] = {};
+ChannelState channel_state;
+
+void reset_channels() { channel_state = ChannelState{}; }
+
+namespace {
 
 struct NamedDevice {
   char name[5];
@@ -77,22 +78,23 @@ bool owns_handle(const Channel& ch) { return ch.device == kFileSystem || is_prin
 void add_channel(std::unique_ptr<Channel> ch) {
   ch->takes_lines = prints_lines_into_buffer(*ch);
   ch->gives_fields = ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
-  by_number[ch->number] = ch.get();
-  open_list.push_back(std::move(ch));
+  channel_state.by_number[ch->number] = ch.get();
+  channel_state.open.push_back(std::move(ch));
 }
 
 std::vector<std::unique_ptr<Channel>>::iterator listed(const Channel* ch) {
-  return std::find_if(open_list.begin(), open_list.end(),
+  return std::find_if(channel_state.open.begin(), channel_state.open.end(),
                       [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
 }
 
-bool is_listed(const Channel* ch) { return listed(ch) != open_list.end(); }
+bool is_listed(const Channel* ch) { return listed(ch) != channel_state.open.end(); }
 
 void remove_channel(Channel* ch) {
   auto it = listed(ch);
-  if (it == open_list.end()) return;
-  by_number[ch->number] = nullptr;
-  open_list.erase(it);
+  if (it == channel_state.open.end()) return;
+  channel_state.by_number[ch->number] = nullptr;
+  if (channel_state.print_target == ch) channel_state.print_target = nullptr;
+  channel_state.open.erase(it);
 }
 
 [[noreturn]] void raise_access_denied() {
@@ -139,7 +141,7 @@ bool writes_to(ChannelMode mode) { return mode == ChannelMode::Output || mode ==
 // link or a symbolic link. Nothing of it has been cut yet.
 bool reaches_an_open_file(const Channel& ch) {
   if (!ch.has_identity) return false;
-  for (const auto& other : open_list) {
+  for (const auto& other : channel_state.open) {
     if (other->has_identity && other->identity == ch.identity) return true;
   }
   return false;
@@ -181,7 +183,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   require_free_number(number, record_length);
 
   if (writes_to(mode)) {
-    for (const auto& other : open_list) {
+    for (const auto& other : channel_state.open) {
       if (other->device == kFileSystem && same_path(other->path, path)) raise_error(kFileAlreadyOpen);
     }
   }
@@ -284,10 +286,10 @@ void open_channel(const Text& name, int16_t number, int16_t record_length, Chann
 
 Channel* find_channel(int16_t number) {
   if (number < 1 || number > kMaxFileNumber) return nullptr;
-  return by_number[number];
+  return channel_state.by_number[number];
 }
 
-Channel* first_channel() { return open_list.empty() ? nullptr : open_list.front().get(); }
+Channel* first_channel() { return channel_state.open.empty() ? nullptr : channel_state.open.front().get(); }
 
 bool has_met_lone_lf(int16_t number) {
   const Channel* ch = find_channel(number);

@@ -68,9 +68,10 @@ int16_t at_end(int16_t number, CallSite site = CallSite::here());  // -1 true, 0
 // The next field as a text, into `field` (its storage is reused).
 void read_field(int16_t number, Text& field, CallSite site = CallSite::here());
 // The next field as read_field takes it, without copying it out: a view of
-// the bytes in the channel buffer, or of a text kept here when the field is
-// not a plain run of the buffer. The view is valid until the next operation
-// on any channel (a read may refill the buffer, a field read reuses the text).
+// the bytes in the channel buffer, or of a text the channel keeps when the
+// field is not a plain run of the buffer. The view lives as long as the
+// channel's buffer holds the field: until the next operation on that channel
+// (a read, at_end, or its close).
 std::string_view read_field_view(int16_t number, CallSite site = CallSite::here());
 int16_t read_int16_field(int16_t number, CallSite site = CallSite::here());
 // The field rule of an open channel from now on (a new one has kCommaFields);

@@ -31,10 +31,6 @@ uint8_t last_byte_shown(const Text& prompt, uint8_t flags) {
   return static_cast<uint8_t>(prompt.back());
 }
 
-// The second byte of the last redirected line's end (CR LF or LF CR),
-// where an LF alone ends a line: passed over at the start of the next.
-int line_end_pair = -1;
-
 // Standard input that is not a terminal: its bytes stand for the keys of
 // the same codes. CR ends the line, LF is passed over (or, with --lf, ends
 // the line too), every other byte is a byte of the line (1Ah too); past
@@ -45,7 +41,7 @@ void read_redirected_line(Text& line) {
   size_t beeps = 0;
   size_t before_lf = Text::npos;  // the line's length at its first LF
   bool lone_lf_ends_line = run_state.lone_lf_ends_line;
-  for (int pair = lone_lf_ends_line ? std::exchange(line_end_pair, -1) : -1;; pair = -1) {
+  for (int pair = lone_lf_ends_line ? std::exchange(console_state.answer_line_end_pair, kNoKey) : kNoKey;; pair = kNoKey) {
     int b = platform().read_stdin_byte();
     if (b == kKeyEnd) {
       write_console(line);
@@ -54,7 +50,7 @@ void read_redirected_line(Text& line) {
     }
     if (b == pair) continue;
     if (b == '\r' || (b == '\n' && lone_lf_ends_line)) {
-      if (lone_lf_ends_line) line_end_pair = b == '\r' ? '\n' : '\r';
+      if (lone_lf_ends_line) console_state.answer_line_end_pair = b == '\r' ? '\n' : '\r';
       break;
     }
     if (b == '\n') {

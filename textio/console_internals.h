@@ -9,6 +9,29 @@
 
 namespace vexa {
 
+// No byte: nothing read ahead is waiting.
+constexpr int kNoKey = -100;
+
+// The state of the console: where its output stands, and the bytes of the
+// keyboard or standard input read ahead of the key or answer they belong to.
+struct ConsoleState {
+  bool redirected = false;  // standard output is not the display
+  int column = 0;           // the redirected stream's own count
+  // The display: the terminal, with the system's own 80-column rule. At
+  // column 80 the cursor waits at the end of the line; the next shown byte
+  // goes to the start of the next line first.
+  int display_column = 0;
+  // A byte read while looking for the end of a key's sequence that turned
+  // out not to belong to it: it is the next key.
+  int pushed_back_key = kNoKey;
+  // Where an LF alone ends a line, the second byte of the last redirected
+  // answer's line end (CR LF or LF CR): passed over at the start of the next.
+  int answer_line_end_pair = kNoKey;
+};
+extern ConsoleState console_state;
+// A console as it is before start_console, with nothing read ahead.
+void reset_console();
+
 // The console's column: the display's, or the redirected stream's own count.
 int console_column();
 // Writes bytes to the console as printing does (the display's 80-column

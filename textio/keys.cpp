@@ -1,23 +1,17 @@
 #include "textio/console_input.h"
 
+#include <utility>
+
 #include "platform/platform.h"
+#include "textio/console_internals.h"
 
 namespace vexa {
 namespace {
 
 constexpr int kEsc = 27;
-constexpr int kNone = -100;
-
-// A byte read while looking for the end of a sequence that turned out not
-// to belong to it: it is the next key.
-int pushed_back = kNone;
 
 int next_byte(int timeout_ms) {
-  if (pushed_back != kNone) {
-    int b = pushed_back;
-    pushed_back = kNone;
-    return b;
-  }
+  if (console_state.pushed_back_key != kNoKey) return std::exchange(console_state.pushed_back_key, kNoKey);
   return platform().read_key(timeout_ms);
 }
 
@@ -65,7 +59,7 @@ Key read_control_sequence() {
       }
       continue;
     }
-    pushed_back = b;  // not part of a sequence: the next key
+    console_state.pushed_back_key = b;  // not part of a sequence: the next key
     return key(KeyKind::Ignored);
   }
 }
@@ -79,7 +73,7 @@ Key read_escape() {
     return final_byte < 0 ? key(KeyKind::Ignored) : final_key(final_byte, 0);
   }
   if (b == kEsc) {
-    pushed_back = b;  // Esc twice: the second may start a sequence
+    console_state.pushed_back_key = b;  // Esc twice: the second may start a sequence
     return key(KeyKind::Escape);
   }
   return key(KeyKind::Ignored);  // Alt and a key

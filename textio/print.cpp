@@ -10,42 +10,30 @@
 #include "textio/plain_line.h"
 
 namespace vexa {
+
+ConsoleState console_state;
+
+void reset_console() { console_state = ConsoleState{}; }
+
 namespace {
 
 constexpr int kConsoleWidth = 80;
 constexpr int kZoneWidth = 14;
 constexpr uint8_t kNoWidth = 255;
 
-// The display: the terminal, with the system's own 80-column rule. At column
-// 80 the cursor waits at the end of the line; the next shown byte goes to
-// the start of the next line first.
-struct Display {
-  int column = 0;
-};
-
-struct Console {
-  bool redirected = false;
-  int column = 0;  // the redirected stream's own count
-};
-
-Display display;
-Console console;
-Channel* target = nullptr;  // nullptr: the console
-int printer_columns[3] = {0, 0, 0};
-
 void display_put(std::string& out, uint8_t byte) {
   if (byte == '\r' || byte == '\n') {
     out += "\r\n";
-    display.column = 0;
+    console_state.display_column = 0;
     return;
   }
   if (byte == '\a') {  // a beep moves nothing
     out += '\a';
     return;
   }
-  if (display.column >= kConsoleWidth) {
+  if (console_state.display_column >= kConsoleWidth) {
     out += "\r\n";
-    display.column = 0;
+    console_state.display_column = 0;
   }
   if (shows_as_itself(byte)) {
     out += static_cast<char>(byte);
@@ -53,7 +41,7 @@ void display_put(std::string& out, uint8_t byte) {
     char glyph[3];
     out.append(glyph, cp437_glyph(byte, glyph));
   }
-  ++display.column;
+  ++console_state.display_column;
 }
 
 void display_show(const uint8_t* bytes, size_t size) {
@@ -70,17 +58,17 @@ void redirected_write(const uint8_t* bytes, size_t size) {
     uint8_t b = bytes[i];
     if (b == '\r' || b == '\n') {
       out += "\r\n";
-      console.column = 0;
+      console_state.column = 0;
     } else if (b == 0) {
       continue;
     } else {
       out += static_cast<char>(b);
       if (b == 11 || b == 12) {
-        console.column = 0;
+        console_state.column = 0;
       } else if (b == '\t') {
-        console.column = (console.column / 8 + 1) * 8;
+        console_state.column = (console_state.column / 8 + 1) * 8;
       } else {
-        ++console.column;
+        ++console_state.column;
       }
     }
   }
@@ -131,7 +119,7 @@ void printer_send(Channel& ch, uint8_t byte) {
 }
 
 void printer_write(Channel& ch, const uint8_t* bytes, size_t size) {
-  int& column = printer_columns[kLpt1 - ch.device];
+  int& column = channel_state.printer_columns[kLpt1 - ch.device];
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bytes[i];
     printer_send(ch, b);
@@ -158,7 +146,7 @@ void cons_write(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bytes[i];
     if (b == 255) continue;
-    if (console.redirected || shows_as_itself(b) || b == '\r' || b == '\n') {
+    if (console_state.redirected || shows_as_itself(b) || b == '\r' || b == '\n') {
       platform().console_write(&b, 1);
     } else {
       char glyph[3];
@@ -167,33 +155,33 @@ void cons_write(const uint8_t* bytes, size_t size) {
   }
 }
 
-// --- the target of the current print statement -------------------------------
+// --- the channel_state.print_target of the current print statement -------------------------------
 
 void require_printable(const Channel& ch) {
   if (ch.mode == ChannelMode::Bytes) raise_error(kBadFileMode);
 }
 
 int target_column() {
-  if (target == nullptr) return console.redirected ? console.column : display.column;
-  if (target->device == kScreen) return display.column;
-  if (target->device == kConsole) return 0;
-  if (is_printer_device(target->device)) return printer_columns[kLpt1 - target->device];
-  return target->column;
+  if (channel_state.print_target == nullptr) return console_state.redirected ? console_state.column : console_state.display_column;
+  if (channel_state.print_target->device == kScreen) return console_state.display_column;
+  if (channel_state.print_target->device == kConsole) return 0;
+  if (is_printer_device(channel_state.print_target->device)) return channel_state.printer_columns[kLpt1 - channel_state.print_target->device];
+  return channel_state.print_target->column;
 }
 
 int target_width() {
-  if (target == nullptr) return kConsoleWidth;
-  if (target->device == kScreen || is_printer_device(target->device)) return kConsoleWidth;
-  if (target->device == kConsole) return kNoWidth;
-  return target->line_width;
+  if (channel_state.print_target == nullptr) return kConsoleWidth;
+  if (channel_state.print_target->device == kScreen || is_printer_device(channel_state.print_target->device)) return kConsoleWidth;
+  if (channel_state.print_target->device == kConsole) return kNoWidth;
+  return channel_state.print_target->line_width;
 }
 
 void target_write(const uint8_t* bytes, size_t size, bool need_column) {
-  if (target == nullptr) {
+  if (channel_state.print_target == nullptr) {
     console_write_bytes(bytes, size);
     return;
   }
-  Channel& ch = *target;
+  Channel& ch = *channel_state.print_target;
   if (size > 0) require_printable(ch);
   switch (ch.device) {
     case kScreen: display_show(bytes, size); return;
@@ -211,11 +199,11 @@ void target_write(const uint8_t* bytes, size_t size, bool need_column) {
 const uint8_t kCrLf[2] = {'\r', '\n'};
 
 void target_line_end() {
-  if (target == nullptr) {
+  if (channel_state.print_target == nullptr) {
     console_line_end();
     return;
   }
-  Channel& ch = *target;
+  Channel& ch = *channel_state.print_target;
   require_printable(ch);
   switch (ch.device) {
     case kScreen: display_line_end(); return;
@@ -223,7 +211,7 @@ void target_line_end() {
     case kLpt1: case kLpt2: case kLpt3:
       printer_send(ch, '\r');
       printer_send(ch, '\n');
-      printer_columns[kLpt1 - ch.device] = 0;
+      channel_state.printer_columns[kLpt1 - ch.device] = 0;
       return;
     default: break;
   }
@@ -237,8 +225,8 @@ void target_line_end() {
 }
 
 void end_print_statement() {
-  Channel* ch = target;
-  target = nullptr;
+  Channel* ch = channel_state.print_target;
+  channel_state.print_target = nullptr;
   if (ch != nullptr && ch->device == kFileSystem && ch->char_device) flush_channel(*ch);
 }
 
@@ -272,8 +260,8 @@ bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
 }
 
 void print_item(const uint8_t* text, size_t length, PrintSep sep) {
-  if (sep == PrintSep::EndLine && target != nullptr && put_line_in_buffer(*target, text, length)) {
-    target = nullptr;  // the statement ends; a disk file has nothing to write out now
+  if (sep == PrintSep::EndLine && channel_state.print_target != nullptr && put_line_in_buffer(*channel_state.print_target, text, length)) {
+    channel_state.print_target = nullptr;  // the statement ends; a disk file has nothing to write out now
     return;
   }
   int w = target_width();
@@ -305,12 +293,12 @@ void print_number(const char* digits, size_t length, PrintSep sep) {
 
 void select_print_channel(int16_t number, CallSite site) {
   note_call_site(site);
-  target = nullptr;
+  channel_state.print_target = nullptr;
   if (number < 1 || number > 255) raise_error(kBadFileNameOrNumber);
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
   if (ch->mode == ChannelMode::Input) raise_error(kBadFileMode);
-  target = ch;
+  channel_state.print_target = ch;
 }
 
 void print_text(const Text& text, PrintSep sep, CallSite site) {
@@ -328,12 +316,12 @@ namespace {
   if (ch != nullptr && ch->takes_lines) {
     // The line that fills the buffer: its bytes and the line end go in as
     // the statement would put them, the full buffer written out on the way,
-    // with the file the target meanwhile, as a failed write leaves it.
-    target = ch;
+    // with the file the channel_state.print_target meanwhile, as a failed write leaves it.
+    channel_state.print_target = ch;
     channel_write_disk(*ch, bytes, text.size(), false);
     channel_write_disk(*ch, kCrLf, 2, false);
     ch->column = 0;
-    target = nullptr;
+    channel_state.print_target = nullptr;
     return;
   }
   select_print_channel(number, site);
@@ -345,10 +333,10 @@ namespace {
 void print_line(int16_t number, std::string_view text, CallSite site) {
   note_call_site(site);
   // The line of a drawing: an open disk file with room for it, where the
-  // statement comes to one copy and leaves the console as the target.
+  // statement comes to one copy and leaves the console as the channel_state.print_target.
   Channel* ch = find_channel(number);
   if (ch != nullptr && put_line_in_buffer(*ch, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
-    target = nullptr;
+    channel_state.print_target = nullptr;
     return;
   }
   print_line_by_statement(number, text, site);
@@ -373,16 +361,15 @@ void print_single(float value, PrintSep sep, CallSite site) {
 }
 
 void start_console(bool output_redirected, int starting_column) {
-  console.redirected = output_redirected;
-  console.column = 0;
-  display.column = output_redirected ? 0 : starting_column;
-  target = nullptr;
+  console_state.redirected = output_redirected;
+  console_state.column = 0;
+  console_state.display_column = output_redirected ? 0 : starting_column;
 }
 
-int console_column() { return console.redirected ? console.column : display.column; }
+int console_column() { return console_state.redirected ? console_state.column : console_state.display_column; }
 
 void console_write_bytes(const uint8_t* bytes, size_t size) {
-  if (console.redirected) {
+  if (console_state.redirected) {
     redirected_write(bytes, size);
   } else {
     display_show(bytes, size);
@@ -390,7 +377,7 @@ void console_write_bytes(const uint8_t* bytes, size_t size) {
 }
 
 void console_line_end() {
-  if (console.redirected) {
+  if (console_state.redirected) {
     redirected_write(kCrLf, 1);  // a CR comes out as CR LF
   } else {
     display_line_end();
@@ -400,11 +387,11 @@ void console_line_end() {
 void display_write_bytes(const uint8_t* bytes, size_t size) { display_show(bytes, size); }
 
 void display_line_end() {
-  display.column = 0;
+  console_state.display_column = 0;
   platform().display_write(kCrLf, 2);
 }
 
-int display_column() { return display.column; }
+int display_column() { return console_state.display_column; }
 
 void display_move_cursor(int rows, int column) {
   std::string move;
@@ -412,7 +399,7 @@ void display_move_cursor(int rows, int column) {
   move += '\r';
   if (column > 0) move += "\x1b[" + std::to_string(column) + 'C';
   platform().display_write(reinterpret_cast<const uint8_t*>(move.data()), static_cast<uint32_t>(move.size()));
-  display.column = column;
+  console_state.display_column = column;
 }
 
 void write_output_buffer(Channel& ch) {
@@ -425,8 +412,7 @@ void write_output_buffer(Channel& ch) {
   bool console_device = ch.char_device && r.count + 1 == size && platform().device_info(ch.handle).console_output;
   if (console_device) return;  // the console counts all but one byte as all
   bool char_device = ch.char_device;
-  if (target == &ch) target = nullptr;
-  discard_channel(ch);
+  discard_channel(ch);  // no longer the print target either
   raise_error(char_device ? kDeviceIoError : kDiskFull);
 }
 
