@@ -155,7 +155,7 @@ void cons_write(const uint8_t* bytes, size_t size) {
   }
 }
 
-// --- the channel_state.print_target of the current print statement -------------------------------
+// --- the target of the current print statement -------------------------------
 
 void require_printable(const Channel& ch) {
   if (ch.mode == ChannelMode::Bytes) raise_error(kBadFileMode);
@@ -316,7 +316,7 @@ namespace {
   if (ch != nullptr && ch->takes_lines) {
     // The line that fills the buffer: its bytes and the line end go in as
     // the statement would put them, the full buffer written out on the way,
-    // with the file the channel_state.print_target meanwhile, as a failed write leaves it.
+    // with the file the target meanwhile, as a failed write leaves it.
     channel_state.print_target = ch;
     channel_write_disk(*ch, bytes, text.size(), false);
     channel_write_disk(*ch, kCrLf, 2, false);
@@ -333,7 +333,7 @@ namespace {
 void print_line(int16_t number, std::string_view text, CallSite site) {
   note_call_site(site);
   // The line of a drawing: an open disk file with room for it, where the
-  // statement comes to one copy and leaves the console as the channel_state.print_target.
+  // statement comes to one copy and leaves the console as the target.
   Channel* ch = find_channel(number);
   if (ch != nullptr && put_line_in_buffer(*ch, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
     channel_state.print_target = nullptr;
