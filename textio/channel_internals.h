@@ -116,6 +116,8 @@ constexpr uint8_t kCR = 0x0D;
 constexpr uint8_t kLF = 0x0A;
 constexpr uint8_t kQuote = 0x22;
 constexpr uint8_t kCtrlZ = 0x1A;
+// The line end that files and the console are given.
+constexpr uint8_t kCrLf[2] = {kCR, kLF};
 
 // The buffered reader. next_byte returns a byte 0..255 or kEndOfData.
 constexpr int kEndOfData = -1;

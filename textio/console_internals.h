@@ -9,6 +9,9 @@
 
 namespace vexa {
 
+// The display's width, and that of the named devices that print lines.
+constexpr int kConsoleWidth = 80;
+
 // No byte: nothing read ahead is waiting.
 constexpr int kNoKey = -100;
 

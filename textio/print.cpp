@@ -1,7 +1,6 @@
 #include "textio/print.h"
 
 #include <cstring>
-#include <string>
 
 #include "platform/cp437.h"
 #include "textio/channel_internals.h"
@@ -10,70 +9,9 @@
 #include "textio/plain_line.h"
 
 namespace vexa {
-
-ConsoleState console_state;
-
-void reset_console() { console_state = ConsoleState{}; }
-
 namespace {
 
-constexpr int kConsoleWidth = 80;
 constexpr int kZoneWidth = 14;
-constexpr uint8_t kNoWidth = 255;
-
-void display_put(std::string& out, uint8_t byte) {
-  if (byte == '\r' || byte == '\n') {
-    out += "\r\n";
-    console_state.display_column = 0;
-    return;
-  }
-  if (byte == '\a') {  // a beep moves nothing
-    out += '\a';
-    return;
-  }
-  if (console_state.display_column >= kConsoleWidth) {
-    out += "\r\n";
-    console_state.display_column = 0;
-  }
-  if (shows_as_itself(byte)) {
-    out += static_cast<char>(byte);
-  } else {
-    char glyph[3];
-    out.append(glyph, cp437_glyph(byte, glyph));
-  }
-  ++console_state.display_column;
-}
-
-void display_show(const uint8_t* bytes, size_t size) {
-  std::string out;
-  out.reserve(size + 8);
-  for (size_t i = 0; i < size; ++i) display_put(out, bytes[i]);
-  platform().display_write(reinterpret_cast<const uint8_t*>(out.data()), static_cast<uint32_t>(out.size()));
-}
-
-void redirected_write(const uint8_t* bytes, size_t size) {
-  std::string out;
-  out.reserve(size + 8);
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t b = bytes[i];
-    if (b == '\r' || b == '\n') {
-      out += "\r\n";
-      console_state.column = 0;
-    } else if (b == 0) {
-      continue;
-    } else {
-      out += static_cast<char>(b);
-      if (b == 11 || b == 12) {
-        console_state.column = 0;
-      } else if (b == '\t') {
-        console_state.column = (console_state.column / 8 + 1) * 8;
-      } else {
-        ++console_state.column;
-      }
-    }
-  }
-  platform().console_write(reinterpret_cast<const uint8_t*>(out.data()), static_cast<uint32_t>(out.size()));
-}
 
 // --- file-system channels -------------------------------------------------
 
@@ -172,7 +110,7 @@ int target_column() {
 int target_width() {
   if (channel_state.print_target == nullptr) return kConsoleWidth;
   if (channel_state.print_target->device == kScreen || is_printer_device(channel_state.print_target->device)) return kConsoleWidth;
-  if (channel_state.print_target->device == kConsole) return kNoWidth;
+  if (channel_state.print_target->device == kConsole) return kNoLineWidth;
   return channel_state.print_target->line_width;
 }
 
@@ -184,7 +122,7 @@ void target_write(const uint8_t* bytes, size_t size, bool need_column) {
   Channel& ch = *channel_state.print_target;
   if (size > 0) require_printable(ch);
   switch (ch.device) {
-    case kScreen: display_show(bytes, size); return;
+    case kScreen: display_write_bytes(bytes, size); return;
     case kConsole: cons_write(bytes, size); return;
     case kLpt1: case kLpt2: case kLpt3: printer_write(ch, bytes, size); return;
     default: break;
@@ -195,8 +133,6 @@ void target_write(const uint8_t* bytes, size_t size, bool need_column) {
     channel_write_disk(ch, bytes, size, need_column);
   }
 }
-
-const uint8_t kCrLf[2] = {'\r', '\n'};
 
 void target_line_end() {
   if (channel_state.print_target == nullptr) {
@@ -234,7 +170,7 @@ void next_zone() {
   int c = target_column();
   int w = target_width();
   int p = kZoneWidth - c % kZoneWidth;
-  if (w != kNoWidth && w - c < p + kZoneWidth) {
+  if (w != kNoLineWidth && w - c < p + kZoneWidth) {
     if (c > 0) target_line_end();
     return;
   }
@@ -265,7 +201,7 @@ void print_item(const uint8_t* text, size_t length, PrintSep sep) {
     return;
   }
   int w = target_width();
-  if (w != kNoWidth) {
+  if (w != kNoLineWidth) {
     int c = target_column();
     if (c > 0 && static_cast<long>(length) > w - c) target_line_end();
   }
@@ -358,48 +294,6 @@ void print_single(float value, PrintSep sep, CallSite site) {
   note_call_site(site);
   char digits[kNumberTextSize];
   print_number(digits, single_text(value, digits), sep);
-}
-
-void start_console(bool output_redirected, int starting_column) {
-  console_state.redirected = output_redirected;
-  console_state.column = 0;
-  console_state.display_column = output_redirected ? 0 : starting_column;
-}
-
-int console_column() { return console_state.redirected ? console_state.column : console_state.display_column; }
-
-void console_write_bytes(const uint8_t* bytes, size_t size) {
-  if (console_state.redirected) {
-    redirected_write(bytes, size);
-  } else {
-    display_show(bytes, size);
-  }
-}
-
-void console_line_end() {
-  if (console_state.redirected) {
-    redirected_write(kCrLf, 1);  // a CR comes out as CR LF
-  } else {
-    display_line_end();
-  }
-}
-
-void display_write_bytes(const uint8_t* bytes, size_t size) { display_show(bytes, size); }
-
-void display_line_end() {
-  console_state.display_column = 0;
-  platform().display_write(kCrLf, 2);
-}
-
-int display_column() { return console_state.display_column; }
-
-void display_move_cursor(int rows, int column) {
-  std::string move;
-  if (rows != 0) move += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? 'A' : 'B');
-  move += '\r';
-  if (column > 0) move += "\x1b[" + std::to_string(column) + 'C';
-  platform().display_write(reinterpret_cast<const uint8_t*>(move.data()), static_cast<uint32_t>(move.size()));
-  console_state.display_column = column;
 }
 
 void write_output_buffer(Channel& ch) {
