@@ -233,6 +233,18 @@ TEST_F(FieldInput, NumberFieldsThatFail) {
   }
 }
 
+// A field that is no plain run of the buffer is kept by its channel: its
+// view outlives the reads and the close of another channel.
+TEST_F(FieldInput, AViewOutlivesTheReadsOfAnotherChannel) {
+  open_bytes("\"a, b\"\r\n", 1);
+  open_bytes("\"c, d\"\r\n\tplain\r\n", 2);
+  std::string_view first = read_field_view(1);
+  EXPECT_EQ(read_field_view(2), "c, d");
+  EXPECT_EQ(read_field_view(2), "plain");
+  close_channel({2});
+  EXPECT_EQ(first, "a, b");
+}
+
 // A file much larger than any buffer of the reader, with fields of many
 // lengths, reads back field by field.
 TEST_F(FieldInput, LargeFileReadsBackExactly) {
