@@ -116,6 +116,16 @@ constexpr uint8_t kCR = 0x0D;
 constexpr uint8_t kLF = 0x0A;
 constexpr uint8_t kQuote = 0x22;
 constexpr uint8_t kCtrlZ = 0x1A;
+// Control bytes that printing and the keys give a meaning. Bytes below the
+// blank are control bytes: printing them moves no column on.
+constexpr uint8_t kCtrlC = 0x03;
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kVerticalTab = 0x0B;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kDel = 0x7F;
 // The line end that files and the console are given.
 constexpr uint8_t kCrLf[2] = {kCR, kLF};
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "textio/channel_internals.h"
+#include "textio/console_internals.h"
 #include "textio/plain_line.h"
 
 namespace vexa {
@@ -14,6 +15,9 @@ ChannelState channel_state;
 void reset_channels() { channel_state = ChannelState{}; }
 
 namespace {
+
+// The record length of a Record channel when none is given.
+constexpr uint16_t kRecordLength = 128;
 
 struct NamedDevice {
   char name[5];
@@ -68,7 +72,7 @@ std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t 
 
 bool prints_lines_into_buffer(const Channel& ch) {
   bool prints = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append || ch.mode == ChannelMode::Record;
-  return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == 255;
+  return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == kNoLineWidth;
 }
 
 // Files and printers hold a handle of their own; the other devices have
@@ -189,7 +193,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   }
 
   uint16_t buffer_size = record_length > 0                ? static_cast<uint16_t>(record_length)
-                         : mode == ChannelMode::Record ? 128
+                         : mode == ChannelMode::Record ? kRecordLength
                          : mode == ChannelMode::Bytes  ? 1
                                                        : kChannelBufferSize;
   std::unique_ptr<Channel> ch = new_channel(number, mode, buffer_size);
@@ -248,7 +252,7 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
   ch->device = device;
   ch->handle = handle;
   ch->printer_raw = printer_raw;
-  ch->line_width = device == kScreen || is_printer_device(device) ? 80 : 255;
+  ch->line_width = device == kScreen || is_printer_device(device) ? kConsoleWidth : kNoLineWidth;
   add_channel(std::move(ch));
 }
 

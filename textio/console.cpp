@@ -17,13 +17,13 @@ void reset_console() { console_state = ConsoleState{}; }
 namespace {
 
 void display_put(std::string& out, uint8_t byte) {
-  if (byte == '\r' || byte == '\n') {
+  if (byte == kCR || byte == kLF) {
     out += "\r\n";
     console_state.display_column = 0;
     return;
   }
-  if (byte == '\a') {  // a beep moves nothing
-    out += '\a';
+  if (byte == kBell) {  // a beep moves nothing
+    out += static_cast<char>(kBell);
     return;
   }
   if (console_state.display_column >= kConsoleWidth) {
@@ -51,14 +51,14 @@ void redirected_write(const uint8_t* bytes, size_t size) {
   out.reserve(size + 8);
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bytes[i];
-    if (b == '\r' || b == '\n') {
+    if (b == kCR || b == kLF) {
       out += "\r\n";
       console_state.column = 0;
     } else if (b == 0) {
       continue;
     } else {
       out += static_cast<char>(b);
-      if (b == 11 || b == 12) {
+      if (b == kVerticalTab || b == kFormFeed) {
         console_state.column = 0;
       } else if (b == '\t') {
         console_state.column = (console_state.column / 8 + 1) * 8;
@@ -108,7 +108,7 @@ int display_column() { return console_state.display_column; }
 void display_move_cursor(int rows, int column) {
   std::string move;
   if (rows != 0) move += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? 'A' : 'B');
-  move += '\r';
+  move += static_cast<char>(kCR);
   if (column > 0) move += "\x1b[" + std::to_string(column) + 'C';
   platform().display_write(reinterpret_cast<const uint8_t*>(move.data()), static_cast<uint32_t>(move.size()));
   console_state.display_column = column;

@@ -14,8 +14,6 @@
 namespace vexa {
 namespace {
 
-constexpr uint8_t kBell = 7;
-
 void write_console(std::string_view text) {
   console_write_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
@@ -49,11 +47,11 @@ void read_redirected_line(Text& line) {
       raise_error(kInputPastEnd);
     }
     if (b == pair) continue;
-    if (b == '\r' || (b == '\n' && lone_lf_ends_line)) {
-      if (lone_lf_ends_line) console_state.answer_line_end_pair = b == '\r' ? '\n' : '\r';
+    if (b == kCR || (b == kLF && lone_lf_ends_line)) {
+      if (lone_lf_ends_line) console_state.answer_line_end_pair = b == kCR ? kLF : kCR;
       break;
     }
-    if (b == '\n') {
+    if (b == kLF) {
       before_lf = std::min(before_lf, line.size());
       continue;
     }
@@ -84,7 +82,7 @@ void end_typed_line() {
 }
 
 size_t skip_blanks(const uint8_t* bytes, size_t size, size_t at) {
-  while (at < size && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n')) ++at;
+  while (at < size && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == kLF)) ++at;
   return at;
 }
 

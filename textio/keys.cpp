@@ -3,12 +3,11 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "textio/channel_internals.h"
 #include "textio/console_internals.h"
 
 namespace vexa {
 namespace {
-
-constexpr int kEsc = 27;
 
 int next_byte(int timeout_ms) {
   if (console_state.pushed_back_key != kNoKey) return std::exchange(console_state.pushed_back_key, kNoKey);
@@ -88,13 +87,13 @@ Key read_line_key() {
   } while (b == kKeyTimeout);  // a wait without a timeout ends with a key
   switch (b) {
     case kKeyEnd: return key(KeyKind::InputEnd);
-    case 3: return key(KeyKind::Break);
-    case '\r': case '\n': return key(KeyKind::Enter);
-    case 8: case 127: return key(KeyKind::Backspace);
+    case kCtrlC: return key(KeyKind::Break);
+    case kCR: case kLF: return key(KeyKind::Enter);
+    case kBackspace: case kDel: return key(KeyKind::Backspace);
     case kEsc: return read_escape();
     // A NUL shows as nothing and a BEL only sounds: neither could be seen
     // in the line.
-    case 0: case 7: return key(KeyKind::Ignored);
+    case 0: case kBell: return key(KeyKind::Ignored);
     default: return Key{KeyKind::Character, static_cast<uint8_t>(b)};
   }
 }

@@ -12,6 +12,9 @@ namespace vexa {
 namespace {
 
 constexpr int kZoneWidth = 14;
+// The byte that the direct console output takes for a read: CONS: never
+// writes it.
+constexpr uint8_t kConsoleReadRequest = 255;
 
 // --- file-system channels -------------------------------------------------
 
@@ -19,9 +22,9 @@ void channel_put(Channel& ch, uint8_t byte) {
   if (ch.char_device && byte == kCtrlZ) return;
   if (ch.position == ch.buffer_size) flush_channel(ch);
   ch.buffer[ch.position++] = byte;
-  if (byte == '\r') {
+  if (byte == kCR) {
     ch.column = 0;
-  } else if (byte >= 32) {
+  } else if (byte >= kBlank) {
     ++ch.column;  // modulo 256
   }
 }
@@ -31,9 +34,9 @@ void channel_put(Channel& ch, uint8_t byte) {
 void channel_write_disk(Channel& ch, const uint8_t* bytes, size_t size, bool need_column) {
   if (need_column) {
     for (size_t i = 0; i < size; ++i) {
-      if (bytes[i] == '\r') {
+      if (bytes[i] == kCR) {
         ch.column = 0;
-      } else if (bytes[i] >= 32) {
+      } else if (bytes[i] >= kBlank) {
         ++ch.column;
       }
     }
@@ -61,16 +64,16 @@ void printer_write(Channel& ch, const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bytes[i];
     printer_send(ch, b);
-    if (b == '\r') {
+    if (b == kCR) {
       column = 0;
-      if (!ch.printer_raw) printer_send(ch, '\n');
-    } else if (b == 8) {
+      if (!ch.printer_raw) printer_send(ch, kLF);
+    } else if (b == kBackspace) {
       if (column > 0) --column;
-    } else if (b >= 32) {
+    } else if (b >= kBlank) {
       ++column;
       if (column == kConsoleWidth && !ch.printer_raw) {
-        printer_send(ch, '\r');
-        printer_send(ch, '\n');
+        printer_send(ch, kCR);
+        printer_send(ch, kLF);
         column = 0;
       }
     }
@@ -83,8 +86,8 @@ void printer_write(Channel& ch, const uint8_t* bytes, size_t size) {
 void cons_write(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bytes[i];
-    if (b == 255) continue;
-    if (console_state.redirected || shows_as_itself(b) || b == '\r' || b == '\n') {
+    if (b == kConsoleReadRequest) continue;
+    if (console_state.redirected || shows_as_itself(b) || b == kCR || b == kLF) {
       platform().console_write(&b, 1);
     } else {
       char glyph[3];
@@ -145,15 +148,15 @@ void target_line_end() {
     case kScreen: display_line_end(); return;
     case kConsole: cons_write(kCrLf, 2); return;
     case kLpt1: case kLpt2: case kLpt3:
-      printer_send(ch, '\r');
-      printer_send(ch, '\n');
+      printer_send(ch, kCR);
+      printer_send(ch, kLF);
       channel_state.printer_columns[kLpt1 - ch.device] = 0;
       return;
     default: break;
   }
   if (ch.char_device) {
-    channel_put(ch, '\r');
-    channel_put(ch, '\n');
+    channel_put(ch, kCR);
+    channel_put(ch, kLF);
   } else {
     channel_write_disk(ch, kCrLf, 2, false);
     ch.column = 0;
@@ -188,8 +191,8 @@ bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
   if (!ch.takes_lines || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position)) return false;
   uint8_t* out = ch.buffer.get() + ch.position;
   copy_short(out, text, length);
-  out[length] = '\r';
-  out[length + 1] = '\n';
+  out[length] = kCR;
+  out[length + 1] = kLF;
   ch.position = static_cast<uint16_t>(ch.position + length + 2);
   ch.column = 0;
   return true;
@@ -230,7 +233,7 @@ void print_number(const char* digits, size_t length, PrintSep sep) {
 void select_print_channel(int16_t number, CallSite site) {
   note_call_site(site);
   channel_state.print_target = nullptr;
-  if (number < 1 || number > 255) raise_error(kBadFileNameOrNumber);
+  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
   if (ch->mode == ChannelMode::Input) raise_error(kBadFileMode);
