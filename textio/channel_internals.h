@@ -2,7 +2,7 @@
 // the buffered reader, the field scan and the rules under it.
 //
 // Internal to textio (and its tests): the rest of the program goes through
-// textio/channels.h and textio/print.h.
+// textio/channels.h, print.h, line_copy.h and console_input.h.
 #pragma once
 
 #include <cstddef>
@@ -116,6 +116,7 @@ constexpr uint8_t kCR = 0x0D;
 constexpr uint8_t kLF = 0x0A;
 constexpr uint8_t kQuote = 0x22;
 constexpr uint8_t kCtrlZ = 0x1A;
+
 // Control bytes that printing and the keys give a meaning. Bytes below the
 // blank are control bytes: printing them moves no column on.
 constexpr uint8_t kCtrlC = 0x03;
@@ -126,6 +127,7 @@ constexpr uint8_t kFormFeed = 0x0C;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kDel = 0x7F;
+
 // The line end that files and the console are given.
 constexpr uint8_t kCrLf[2] = {kCR, kLF};
 
