@@ -85,7 +85,7 @@ void run_batch() {
   if (run_state.lone_lf_ends_line) set_field_rule(kBatchFile, with_lone_lf(kCommaFields, true));
   s.skip_count = read_int16_field(kBatchFile);
   // A skip count that ran over LF line ends has taken the file list with it.
-  bool list_swallowed = !run_state.lone_lf_ends_line && find_channel(kBatchFile)->met_lone_lf;
+  bool list_swallowed = !run_state.lone_lf_ends_line && has_met_lone_lf(kBatchFile);
 
   while (!at_end(kBatchFile)) {
     s.entry_text.clear();

@@ -12,6 +12,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_disk.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 
 namespace vexa {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 
 namespace vexa {

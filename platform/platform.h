@@ -139,6 +139,9 @@ class Platform {
   // The console. Direct output to standard output, without a break check;
   // failures are ignored.
   virtual void console_write(const uint8_t* bytes, uint32_t size) = 0;
+  // Standard error, for the notes beside the console's output; failures
+  // are ignored.
+  virtual void error_write(const uint8_t* bytes, uint32_t size) = 0;
   // The display (the terminal), whether or not standard output goes to it.
   // Writes are raw: callers have made the bytes safe to show.
   virtual bool has_display() = 0;

@@ -238,6 +238,7 @@ class PosixPlatform final : public Platform {
 
   // A failed console write is ignored.
   void console_write(const uint8_t* bytes, uint32_t size) override { write_ignoring_errors(STDOUT_FILENO, bytes, size); }
+  void error_write(const uint8_t* bytes, uint32_t size) override { write_ignoring_errors(STDERR_FILENO, bytes, size); }
 
   void take_terminal() override { vexa::take_terminal(); }
   bool has_display() override { return terminal_has_display(); }

@@ -12,8 +12,6 @@ namespace {
 // The first version that answers the question for the extended error.
 constexpr uint16_t kExtendedErrorVersion = 0x0300;
 
-bool resetting_disks = false;
-
 uint16_t version_number() {
   Version v = platform().version();
   return static_cast<uint16_t>(v.major << 8 | v.minor);
@@ -49,11 +47,11 @@ uint8_t device_error_code(const CriticalError& failure) {
 void device_error(const CriticalError& failure) {
   // A failure reported while our own disk reset runs is ignored; the reset
   // is only a courtesy after a write-protect failure.
-  if (resetting_disks) return;
+  if (failure_state.resetting_disks) return;
   if (failure.number == kCritWriteProtected) {
-    resetting_disks = true;
+    failure_state.resetting_disks = true;
     platform().reset_disks();
-    resetting_disks = false;
+    failure_state.resetting_disks = false;
   }
   uint8_t code = device_error_code(failure);
   if (sharing_or_lock_violation()) code = kPermissionDenied;

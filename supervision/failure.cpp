@@ -1,12 +1,14 @@
 #include "supervision/failure.h"
 
-#include <deque>
+#include "supervision/run_state.h"
 
 namespace vexa {
-namespace {
 
-CallSite current_site;
-std::deque<uint8_t> deferred;
+FailureState failure_state;
+
+void reset_failure_state() { failure_state = FailureState{}; }
+
+namespace {
 
 const char* base_name(const char* path) {
   const char* base = path;
@@ -31,9 +33,10 @@ uint16_t area_of(const char* file) {
 
 void raise_error(uint8_t code) { throw RunTimeError{code}; }
 
-void defer_failure(uint8_t code) { deferred.push_back(code); }
+void defer_failure(uint8_t code) { failure_state.deferred.push_back(code); }
 
 bool take_deferred_failure(uint8_t& code) {
+  std::deque<uint8_t>& deferred = failure_state.deferred;
   if (deferred.empty()) return false;
   code = deferred.front();
   deferred.pop_front();
@@ -43,11 +46,11 @@ bool take_deferred_failure(uint8_t& code) {
 // Member by member: a copy of the whole record goes through the stack, and
 // every field and every line of a drawing notes a site.
 void note_call_site(CallSite site) {
-  current_site.file = site.file;
-  current_site.line = site.line;
+  failure_state.site.file = site.file;
+  failure_state.site.line = site.line;
 }
 
-CallSite last_call_site() { return current_site; }
+CallSite last_call_site() { return failure_state.site; }
 
 Location location_of(CallSite site) {
   if (site.file == nullptr || site.file[0] == '\0') return Location{0, 0};

@@ -1,14 +1,11 @@
 #include "supervision/line_end_notes.h"
 
-#include <cstdio>
-
+#include "platform/platform.h"
 #include "supervision/run_state.h"
 #include "textio/channels.h"
 
 namespace vexa {
 namespace {
-
-std::string pending_answer_note;
 
 // A name as the shell takes it back: as it is when it holds nothing the
 // shell would read, in single quotes otherwise.
@@ -36,8 +33,7 @@ std::string dos_copy_name(const std::string& name) {
 }
 
 void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  platform().error_write(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size()));
 }
 
 }  // namespace
@@ -58,17 +54,14 @@ void write_lf_file_note(const std::string& name) {
 }
 
 void note_lf_answer(const std::string& line) {
-  if (!run_state.lone_lf_ends_line) pending_answer_note = lf_answer_note(line);
+  if (!run_state.lone_lf_ends_line) run_state.lf_answer_note = lf_answer_note(line);
 }
 
 void write_lf_notes() {
   if (run_state.lone_lf_ends_line) return;
-  if (!pending_answer_note.empty()) write_line(pending_answer_note);
-  pending_answer_note.clear();
-  for (int16_t number = 1; number <= 255; ++number) {
-    const Channel* ch = find_channel(number);
-    if (ch != nullptr && ch->mode == ChannelMode::Input && ch->met_lone_lf) write_lf_file_note(ch->name);
-  }
+  if (!run_state.lf_answer_note.empty()) write_line(run_state.lf_answer_note);
+  run_state.lf_answer_note.clear();
+  for (const Text& name : inputs_with_lone_lf()) write_lf_file_note(name);
 }
 
 }  // namespace vexa

@@ -1,8 +1,12 @@
-// The run state: what the supervision knows about the run as a whole.
+// The run state: what the supervision knows about the run as a whole, and
+// what its failures leave on their way.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+
+#include "supervision/failure.h"
 
 namespace vexa {
 
@@ -29,8 +33,28 @@ struct RunState {
   // --lf: an LF alone also ends a line, wherever lines are read (the batch
   // file, the drawings, a redirected answer). The field rules read it.
   bool lone_lf_ends_line = false;
+
+  // The note on an answer with an LF line end, written at the end of a
+  // failed run (supervision/line_end_notes.h); empty when there is none.
+  std::string lf_answer_note;
 };
 
 extern RunState run_state;
+// A run as it is before the command line is read.
+void reset_run_state();
+
+// What the run's failures leave on their way to its end: the call site noted
+// last (the report names it), the failures that wait behind the one that is
+// unwinding, and whether the device-error handler is resetting the disks
+// (a failure reported meanwhile is ignored).
+struct FailureState {
+  CallSite site;
+  std::deque<uint8_t> deferred;
+  bool resetting_disks = false;
+};
+
+extern FailureState failure_state;
+// No call site noted, no failure waiting.
+void reset_failure_state();
 
 }  // namespace vexa

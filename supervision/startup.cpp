@@ -9,9 +9,6 @@
 #include "textio/print.h"
 
 namespace vexa {
-
-RunState run_state;
-
 namespace {
 
 constexpr uint16_t kLowestVersion = 0x020A;  // 2.10

@@ -9,6 +9,7 @@
 #include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "support/raised.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 
 namespace vexa {

@@ -13,6 +13,7 @@
 #include "support/channel_calls.h"
 #include "support/raised.h"
 #include "support/temp_folder.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 
 namespace vexa {

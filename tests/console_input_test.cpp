@@ -8,6 +8,7 @@
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 #include "support/screen_model.h"
+#include "textio/console_internals.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -21,9 +22,10 @@ class ConsoleInputTest : public FakeRunTest {
  protected:
   // Standard input and standard output both files, for a fresh run.
   void redirect_both(const std::string& input) {
-    run_state = RunState{};
+    reset_run_state();
     run_state.input_redirected = true;
     run_state.output_redirected = true;
+    reset_console();
     start_console(true, 0);
     fake.console.clear();
     fake.stdin_bytes = input;

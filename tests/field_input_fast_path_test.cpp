@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 
 namespace vexa {

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "textio/channel_internals.h"
+#include "textio/line_copy.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -51,17 +53,17 @@ struct Drawing {
   std::string bytes;
   uint32_t read_limit;
   uint32_t capacity;
-  std::initializer_list<std::string_view> stops;
+  const StopFields* stops;
   FieldRule rule;
 };
 
 // The copy as its steps, one after the other.
-std::string_view step_by_step(std::string_view first, std::initializer_list<std::string_view> stops, CallSite site) {
+std::string_view step_by_step(std::string_view first, const StopFields& stops, CallSite site) {
   print_line(3, first, site);
   for (;;) {
     std::string_view field = read_field_view(2, site);
-    for (std::string_view s : stops) {
-      if (field == s) return field;
+    for (size_t i = 0; i < stops.count; ++i) {
+      if (field == stops.fields[i]) return field;
     }
     print_line(3, field, site);
   }
@@ -94,7 +96,7 @@ Outcome convert(const Drawing& d, bool by_copy) {
     CallSite site = CallSite::here();
     std::string_view field = read_field_view(2);
     for (;;) {
-      std::string_view stop = by_copy ? copy_fields_as_lines(2, 3, field, d.stops, site) : step_by_step(field, d.stops, site);
+      std::string_view stop = by_copy ? copy_fields_as_lines(2, 3, field, *d.stops, site) : step_by_step(field, *d.stops, site);
       o.stops.emplace_back(stop);
       field = read_field_view(2);
     }
@@ -144,8 +146,8 @@ std::string random_drawing(std::mt19937& random, size_t lines, bool lf_ends) {
 
 TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
   const uint32_t kReadLimits[] = {512, 512, 300, 97, 16, 1};
-  const std::initializer_list<std::string_view> kRewriteStops = {"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
-  const std::initializer_list<std::string_view> kOtherStops = {""sv, "a field of far more than sixteen bytes"sv};
+  static constexpr StopFields kRewriteStops{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
+  static constexpr StopFields kOtherStops{""sv, "a field of far more than sixteen bytes"sv};
 #if defined(__SANITIZE_ADDRESS__)
   const int kSeeds = 150;
 #else
@@ -159,7 +161,7 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
     d.read_limit = kReadLimits[random() % std::size(kReadLimits)];
     // Most disks hold everything; the others fill up somewhere in the copy.
     d.capacity = random() % 3 == 0 ? static_cast<uint32_t>(random() % d.bytes.size()) : UINT32_MAX;
-    d.stops = seed % 4 == 0 ? kOtherStops : kRewriteStops;
+    d.stops = seed % 4 == 0 ? &kOtherStops : &kRewriteStops;
     d.rule = with_lone_lf(seed % 3 == 0 ? kCommaFields : kWholeLines, lone_lf);
     Outcome expected = convert(d, false);
     Outcome got = convert(d, true);
@@ -177,7 +179,7 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
                                    "x\ry\r\n", "x\ny\r\n", "fifteen bytes!!\r\n", "  fourteen bytes\r\n", "\r\n", "    \r\n",
                                    "                 7\r\n", "LINE\r\n", "x\r\r\n", "n\0l\r\n"s, "\x1a\r\n",
                                    "x\n", "x\n\r", "\n", "x\n\n", "LINE\n", "x \n", "x\n\0\n"s, "x\n\x1a"};
-  const std::initializer_list<std::string_view> kStops = {"LINE"sv, "ENDSEC"sv};
+  static constexpr StopFields kStops{"LINE"sv, "ENDSEC"sv};
   for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true), with_lone_lf(kCommaFields, true)}) {
     // 11 bytes; where an LF alone ends a line, lines with LF ends around
     // the odd one.
@@ -192,7 +194,7 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
         for (int i = 0; i < 100; ++i) d.bytes += kPair;
         d.read_limit = 512;
         d.capacity = UINT32_MAX;
-        d.stops = kStops;
+        d.stops = &kStops;
         d.rule = rule;
         ASSERT_EQ(convert(d, true), convert(d, false))
             << "odd line " << testing::PrintToString(odd) << " at " << offset

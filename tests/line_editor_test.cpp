@@ -11,6 +11,7 @@
 
 #include "support/fake_run.h"
 #include "support/screen_model.h"
+#include "textio/console_internals.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -50,7 +51,7 @@ class LineEditorTest : public FakeRunTest {
     fake.events.clear();
     fake.keys.clear();
     fake.before_key_wait = nullptr;
-    start_console(false, 0);
+    reset_console();
   }
 
   // Shows a prompt that leaves the cursor at `column` (0..80).

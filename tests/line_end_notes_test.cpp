@@ -7,7 +7,9 @@
 #include <string>
 
 #include "supervision/line_end_notes.h"
+#include "support/fake_run.h"
 #include "support/program_run.h"
+#include "textio/channels.h"
 
 namespace vexa::test {
 namespace {
@@ -31,6 +33,22 @@ TEST(LineEndNotes, NameTheFileAndTheWaysOut) {
   EXPECT_EQ(lf_answer_note("my jobs.txt"),
             "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; run vexa with "
             "--lf, or give the name as an argument: vexa 'my jobs.txt'\n");
+}
+
+// The notes go to standard error through the platform, the answer's first,
+// and nothing of them reaches the console.
+using LineEndNotesOnTheDouble = FakeRunTest;
+
+TEST_F(LineEndNotesOnTheDouble, GoToStandardErrorThroughThePlatform) {
+  fake.add_file("C:\\IN.TXT", "a\nb\r\n");
+  open_channel("in.txt", 2, -1, ChannelMode::Input);
+  Text field;
+  read_field(2, field);
+  note_lf_answer("jobs.txt");
+  write_lf_notes();
+  close_all_channels();
+  EXPECT_EQ(fake.errors, lf_answer_note("jobs.txt") + lf_file_note("in.txt"));
+  EXPECT_EQ(fake.console, "");
 }
 
 struct NoteRun {

@@ -28,7 +28,7 @@ void raises_the_code() {
 std::string screen_of_a_run_raising(uint8_t code) {
   FakePlatform fake;
   ScopedPlatform installed(fake);
-  run_state = RunState{};
+  reset_run_state();
   run_state.output_redirected = true;
   code_to_raise = code;
   try {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/raised.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 
 namespace vexa {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/fake_platform.h"
+#include "textio/channel_internals.h"
 #include "textio/number_text.h"
 #include "textio/print.h"
 

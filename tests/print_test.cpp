@@ -1,12 +1,13 @@
 // Print output: the bytes each item and separator writes to files, to the
 // console (displayed and redirected) and to the named devices.
+#include "support/fake_platform.h"
+#include "textio/channel_internals.h"
 #include "textio/print.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/fake_platform.h"
 
 namespace vexa {
 namespace {

@@ -7,6 +7,7 @@
 #include "supervision/device_error.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
+#include "textio/console_internals.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -86,7 +87,7 @@ TEST_F(StartUpTest, RedirectedIsAnythingButTheConsole) {
       ScopedPlatform use(other);
       other.cursor_column = 5;
       other.standard_info[h] = c.info;
-      run_state = RunState{};
+      reset_run_state();
       EXPECT_EQ(start_up_ending(), -1);
       EXPECT_EQ(h == kStdinHandle ? run_state.input_redirected : run_state.output_redirected, c.redirected);
       EXPECT_EQ(h == kStdinHandle ? run_state.output_redirected : run_state.input_redirected, false);

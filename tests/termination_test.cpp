@@ -10,6 +10,7 @@
 #include "supervision/messages.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 #include "textio/print.h"
 

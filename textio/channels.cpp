@@ -4,17 +4,20 @@
 #include <new>
 #include <vector>
 
+#include "textio/channel_internals.h"
+#include "textio/console_internals.h"
 #include "textio/plain_line.h"
-#include "textio/print.h"
 
 namespace vexa {
+
+ChannelState channel_state;
+
+void reset_channels() { channel_state = ChannelState{}; }
+
 namespace {
 
-constexpr int16_t kMaxFileNumber = 255;
-
-// The open channels in the order they were opened; by_number finds them.
-std::vector<std::unique_ptr<Channel>> open_list;
-Channel* by_number[kMaxFileNumber + 1] = {};
+// The record length of a Record channel when none is given.
+constexpr uint16_t kRecordLength = 128;
 
 struct NamedDevice {
   char name[5];
@@ -69,7 +72,7 @@ std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t 
 
 bool prints_lines_into_buffer(const Channel& ch) {
   bool prints = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append || ch.mode == ChannelMode::Record;
-  return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == 255;
+  return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == kNoLineWidth;
 }
 
 // Files and printers hold a handle of their own; the other devices have
@@ -79,22 +82,23 @@ bool owns_handle(const Channel& ch) { return ch.device == kFileSystem || is_prin
 void add_channel(std::unique_ptr<Channel> ch) {
   ch->takes_lines = prints_lines_into_buffer(*ch);
   ch->gives_fields = ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
-  by_number[ch->number] = ch.get();
-  open_list.push_back(std::move(ch));
+  channel_state.by_number[ch->number] = ch.get();
+  channel_state.open.push_back(std::move(ch));
 }
 
 std::vector<std::unique_ptr<Channel>>::iterator listed(const Channel* ch) {
-  return std::find_if(open_list.begin(), open_list.end(),
+  return std::find_if(channel_state.open.begin(), channel_state.open.end(),
                       [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
 }
 
-bool is_listed(const Channel* ch) { return listed(ch) != open_list.end(); }
+bool is_listed(const Channel* ch) { return listed(ch) != channel_state.open.end(); }
 
 void remove_channel(Channel* ch) {
   auto it = listed(ch);
-  if (it == open_list.end()) return;
-  by_number[ch->number] = nullptr;
-  open_list.erase(it);
+  if (it == channel_state.open.end()) return;
+  channel_state.by_number[ch->number] = nullptr;
+  if (channel_state.print_target == ch) channel_state.print_target = nullptr;
+  channel_state.open.erase(it);
 }
 
 [[noreturn]] void raise_access_denied() {
@@ -141,7 +145,7 @@ bool writes_to(ChannelMode mode) { return mode == ChannelMode::Output || mode ==
 // link or a symbolic link. Nothing of it has been cut yet.
 bool reaches_an_open_file(const Channel& ch) {
   if (!ch.has_identity) return false;
-  for (const auto& other : open_list) {
+  for (const auto& other : channel_state.open) {
     if (other->has_identity && other->identity == ch.identity) return true;
   }
   return false;
@@ -183,13 +187,13 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   require_free_number(number, record_length);
 
   if (writes_to(mode)) {
-    for (const auto& other : open_list) {
+    for (const auto& other : channel_state.open) {
       if (other->device == kFileSystem && same_path(other->path, path)) raise_error(kFileAlreadyOpen);
     }
   }
 
   uint16_t buffer_size = record_length > 0                ? static_cast<uint16_t>(record_length)
-                         : mode == ChannelMode::Record ? 128
+                         : mode == ChannelMode::Record ? kRecordLength
                          : mode == ChannelMode::Bytes  ? 1
                                                        : kChannelBufferSize;
   std::unique_ptr<Channel> ch = new_channel(number, mode, buffer_size);
@@ -248,7 +252,7 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
   ch->device = device;
   ch->handle = handle;
   ch->printer_raw = printer_raw;
-  ch->line_width = device == kScreen || is_printer_device(device) ? 80 : 255;
+  ch->line_width = device == kScreen || is_printer_device(device) ? kConsoleWidth : kNoLineWidth;
   add_channel(std::move(ch));
 }
 
@@ -286,60 +290,23 @@ void open_channel(const Text& name, int16_t number, int16_t record_length, Chann
 
 Channel* find_channel(int16_t number) {
   if (number < 1 || number > kMaxFileNumber) return nullptr;
-  return by_number[number];
+  return channel_state.by_number[number];
 }
 
-Channel* first_channel() { return open_list.empty() ? nullptr : open_list.front().get(); }
+Channel* first_channel() { return channel_state.open.empty() ? nullptr : channel_state.open.front().get(); }
 
-int next_byte(Channel& ch) {
-  if (!ch.data_pending) return kEndOfData;
-  if (ch.position == ch.count) {
-    IoResult r;
-    if (ch.device == kKeyboard) {
-      int key = platform().read_key(-1);
-      r = key < 0 ? IoResult{0, kDosOk} : IoResult{1, kDosOk};
-      if (key >= 0) ch.buffer[0] = static_cast<uint8_t>(key);
-    } else {
-      r = platform().read(ch.handle, ch.buffer.get(), ch.buffer_size);
-    }
-    if (r.error != kDosOk) raise_refusal(ch);
-    if (r.count == 0) {
-      ch.data_pending = false;
-      return kEndOfData;
-    }
-    ch.count = static_cast<uint16_t>(r.count);
-    ch.position = 0;
-    // A NUL after the valid bytes ends every search for the bytes a field
-    // stops at, so that the searches need not count.
-    ch.buffer[ch.count] = 0;
-  }
-  uint8_t b = ch.buffer[ch.position++];
-  if (b == kCtrlZ && ch.device == kFileSystem && !ch.char_device) {
-    --ch.position;  // the 1Ah stays unread: the data ends before it
-    ch.data_pending = false;
-    return kEndOfData;
-  }
-  return b;
+bool has_met_lone_lf(int16_t number) {
+  const Channel* ch = find_channel(number);
+  return ch != nullptr && ch->met_lone_lf;
 }
 
-void unread_byte(Channel& ch) { --ch.position; }
-
-int16_t at_end(int16_t number, CallSite site) {
-  note_call_site(site);
-  Channel* ch = find_channel(number);
-  if (ch == nullptr) raise_error(kBadFileNameOrNumber);
-  switch (ch->device) {
-    case kFileSystem:
-      if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append) raise_error(kBadFileMode);
-      break;
-    case kConsole: raise_error(kBadFileMode);
-    default: raise_error(kIllegalFunctionCall);  // KYBD:, SCRN: and the printers
+std::vector<Text> inputs_with_lone_lf() {
+  std::vector<Text> names;
+  for (int16_t number = 1; number <= kMaxFileNumber; ++number) {
+    const Channel* ch = find_channel(number);
+    if (ch != nullptr && ch->mode == ChannelMode::Input && ch->met_lone_lf) names.push_back(ch->name);
   }
-  if (!ch->data_pending) return -1;
-  if (ch->mode == ChannelMode::Record || ch->mode == ChannelMode::Bytes) return 0;
-  if (next_byte(*ch) == kEndOfData) return -1;
-  unread_byte(*ch);
-  return 0;
+  return names;
 }
 
 void flush_channel(Channel& ch) {

@@ -8,12 +8,11 @@
 #include "supervision/line_end_notes.h"
 #include "supervision/messages.h"
 #include "supervision/run_state.h"
-#include "textio/print.h"
+#include "textio/channel_internals.h"
+#include "textio/console_internals.h"
 
 namespace vexa {
 namespace {
-
-constexpr uint8_t kBell = 7;
 
 void write_console(std::string_view text) {
   console_write_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -30,10 +29,6 @@ uint8_t last_byte_shown(const Text& prompt, uint8_t flags) {
   return static_cast<uint8_t>(prompt.back());
 }
 
-// The second byte of the last redirected line's end (CR LF or LF CR),
-// where an LF alone ends a line: passed over at the start of the next.
-int line_end_pair = -1;
-
 // Standard input that is not a terminal: its bytes stand for the keys of
 // the same codes. CR ends the line, LF is passed over (or, with --lf, ends
 // the line too), every other byte is a byte of the line (1Ah too); past
@@ -44,7 +39,7 @@ void read_redirected_line(Text& line) {
   size_t beeps = 0;
   size_t before_lf = Text::npos;  // the line's length at its first LF
   bool lone_lf_ends_line = run_state.lone_lf_ends_line;
-  for (int pair = lone_lf_ends_line ? std::exchange(line_end_pair, -1) : -1;; pair = -1) {
+  for (int pair = lone_lf_ends_line ? std::exchange(console_state.answer_line_end_pair, kNoKey) : kNoKey;; pair = kNoKey) {
     int b = platform().read_stdin_byte();
     if (b == kKeyEnd) {
       write_console(line);
@@ -52,11 +47,11 @@ void read_redirected_line(Text& line) {
       raise_error(kInputPastEnd);
     }
     if (b == pair) continue;
-    if (b == '\r' || (b == '\n' && lone_lf_ends_line)) {
-      if (lone_lf_ends_line) line_end_pair = b == '\r' ? '\n' : '\r';
+    if (b == kCR || (b == kLF && lone_lf_ends_line)) {
+      if (lone_lf_ends_line) console_state.answer_line_end_pair = b == kCR ? kLF : kCR;
       break;
     }
-    if (b == '\n') {
+    if (b == kLF) {
       before_lf = std::min(before_lf, line.size());
       continue;
     }
@@ -87,7 +82,7 @@ void end_typed_line() {
 }
 
 size_t skip_blanks(const uint8_t* bytes, size_t size, size_t at) {
-  while (at < size && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n')) ++at;
+  while (at < size && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == kLF)) ++at;
   return at;
 }
 

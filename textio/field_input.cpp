@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "textio/channels.h"
+#include "textio/channel_internals.h"
 #include "textio/plain_line.h"
 
 namespace vexa {
@@ -189,11 +189,10 @@ namespace {
 // Any other field: scanned into the scratch text, its value taken from it.
 // Kept apart so that the common case does not pay for what this one needs.
 [[gnu::noinline]] std::string_view read_field_view_scanned(Channel& ch) {
-  static Text raw;    // kept between fields so that its storage is reused
-  static Text value;  // what the view shows until the next field
-  scan_field(ch, FieldKind::Text, raw);
-  extract_text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), value, ch.rule);
-  return value;
+  scan_field(ch, FieldKind::Text, ch.scanned_field);
+  extract_text(reinterpret_cast<const uint8_t*>(ch.scanned_field.data()), ch.scanned_field.size(), ch.field_value,
+               ch.rule);
+  return ch.field_value;
 }
 
 }  // namespace

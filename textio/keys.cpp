@@ -1,23 +1,16 @@
 #include "textio/console_input.h"
 
+#include <utility>
+
 #include "platform/platform.h"
+#include "textio/channel_internals.h"
+#include "textio/console_internals.h"
 
 namespace vexa {
 namespace {
 
-constexpr int kEsc = 27;
-constexpr int kNone = -100;
-
-// A byte read while looking for the end of a sequence that turned out not
-// to belong to it: it is the next key.
-int pushed_back = kNone;
-
 int next_byte(int timeout_ms) {
-  if (pushed_back != kNone) {
-    int b = pushed_back;
-    pushed_back = kNone;
-    return b;
-  }
+  if (console_state.pushed_back_key != kNoKey) return std::exchange(console_state.pushed_back_key, kNoKey);
   return platform().read_key(timeout_ms);
 }
 
@@ -65,7 +58,7 @@ Key read_control_sequence() {
       }
       continue;
     }
-    pushed_back = b;  // not part of a sequence: the next key
+    console_state.pushed_back_key = b;  // not part of a sequence: the next key
     return key(KeyKind::Ignored);
   }
 }
@@ -79,7 +72,7 @@ Key read_escape() {
     return final_byte < 0 ? key(KeyKind::Ignored) : final_key(final_byte, 0);
   }
   if (b == kEsc) {
-    pushed_back = b;  // Esc twice: the second may start a sequence
+    console_state.pushed_back_key = b;  // Esc twice: the second may start a sequence
     return key(KeyKind::Escape);
   }
   return key(KeyKind::Ignored);  // Alt and a key
@@ -94,13 +87,13 @@ Key read_line_key() {
   } while (b == kKeyTimeout);  // a wait without a timeout ends with a key
   switch (b) {
     case kKeyEnd: return key(KeyKind::InputEnd);
-    case 3: return key(KeyKind::Break);
-    case '\r': case '\n': return key(KeyKind::Enter);
-    case 8: case 127: return key(KeyKind::Backspace);
+    case kCtrlC: return key(KeyKind::Break);
+    case kCR: case kLF: return key(KeyKind::Enter);
+    case kBackspace: case kDel: return key(KeyKind::Backspace);
     case kEsc: return read_escape();
     // A NUL shows as nothing and a BEL only sounds: neither could be seen
     // in the line.
-    case 0: case 7: return key(KeyKind::Ignored);
+    case 0: case kBell: return key(KeyKind::Ignored);
     default: return Key{KeyKind::Character, static_cast<uint8_t>(b)};
   }
 }

@@ -6,32 +6,24 @@
 // and CR LF: the line as it stands, without its leading spaces. So the copy
 // finds it with one 16-byte look and moves it with one 16-byte store, and
 // leaves every other line to read_field_view and print_line.
+#include "textio/line_copy.h"
+
+#include "textio/channel_internals.h"
 #include "textio/plain_line.h"
 #include "textio/print.h"
 
 namespace vexa {
 namespace {
 
-// The stop fields, with a bit for each of their lengths below 32, so that
-// most fields are told apart from them by one test.
-struct Stops {
-  std::initializer_list<std::string_view> words;
-  uint32_t lengths = 0;
-
-  explicit Stops(std::initializer_list<std::string_view> w) : words(w) {
-    for (std::string_view s : words) {
-      if (s.size() < 32) lengths |= 1u << s.size();
-    }
+// Most fields are told apart from the stop fields by the test of their
+// length alone.
+bool is_stop(const StopFields& stops, std::string_view field) {
+  if (field.size() < 32 && !(stops.lengths >> field.size() & 1)) return false;
+  for (size_t i = 0; i < stops.count; ++i) {
+    if (field == stops.fields[i]) return true;
   }
-
-  bool has(std::string_view field) const {
-    if (field.size() < 32 && !(lengths >> field.size() & 1)) return false;
-    for (std::string_view s : words) {
-      if (field == s) return true;
-    }
-    return false;
-  }
-};
+  return false;
+}
 
 // Copies the short lines that wait whole in the input buffer, while the
 // output buffer has room for them, into the output buffer. Stops before
@@ -49,7 +41,7 @@ struct Stops {
 // the column at 0. Made for each choice of LF, so that the copy of CR LF
 // lines pays nothing for the other line ends.
 template <bool kLoneLfEndsLine>
-bool copy_short_lines(Channel& src, Channel& dst, const Stops& stops, std::string_view& stop) {
+bool copy_short_lines(Channel& src, Channel& dst, const StopFields& stops, std::string_view& stop) {
   const uint8_t* in = src.buffer.get();
   uint8_t* out = dst.buffer.get();
   size_t p = src.position;
@@ -74,7 +66,7 @@ bool copy_short_lines(Channel& src, Channel& dst, const Stops& stops, std::strin
     size_t line = end + 2 - start;
     if (line > kLook) break;
     std::string_view field(reinterpret_cast<const char*>(in + start), end - start);
-    if (stops.has(field)) {
+    if (is_stop(stops, field)) {
       p = end + taken;
       stop = field;
       stopped = true;
@@ -101,7 +93,7 @@ bool copies_directly(const Channel* src, const Channel* dst) {
 
 // The fields after the first, for one choice of LF.
 template <bool kLoneLfEndsLine>
-std::string_view copy_following_fields(int16_t in, int16_t out, const Stops& stops, CallSite site) {
+std::string_view copy_following_fields(int16_t in, int16_t out, const StopFields& stops, CallSite site) {
   for (;;) {
     // Looked up afresh: the steps below may end a channel (and raise).
     Channel* src = find_channel(in);
@@ -109,13 +101,13 @@ std::string_view copy_following_fields(int16_t in, int16_t out, const Stops& sto
     std::string_view field;
     if (copies_directly(src, dst) && copy_short_lines<kLoneLfEndsLine>(*src, *dst, stops, field)) return field;
     field = read_field_view(in, site);
-    if (stops.has(field)) return field;
+    if (is_stop(stops, field)) return field;
     print_line(out, field, site);
   }
 }
 
 // The copy of a file with LF line ends, kept out of the common one's way.
-[[gnu::noinline]] std::string_view copy_following_lf_fields(int16_t in, int16_t out, const Stops& stops,
+[[gnu::noinline]] std::string_view copy_following_lf_fields(int16_t in, int16_t out, const StopFields& stops,
                                                             CallSite site) {
   return copy_following_fields<true>(in, out, stops, site);
 }
@@ -123,8 +115,7 @@ std::string_view copy_following_fields(int16_t in, int16_t out, const Stops& sto
 }  // namespace
 
 std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view first,
-                                      std::initializer_list<std::string_view> stop_words, CallSite site) {
-  Stops stops(stop_words);
+                                      const StopFields& stops, CallSite site) {
   print_line(out, first, site);
   // The rule is the input's for the whole copy; either copy is right under
   // either rule, the one for CR LF only slower on LF line ends.

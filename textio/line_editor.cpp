@@ -4,13 +4,12 @@
 
 #include "platform/platform.h"
 #include "supervision/device_error.h"
-#include "textio/print.h"
+#include "textio/channel_internals.h"
+#include "textio/console_internals.h"
 
 namespace vexa {
 namespace {
 
-constexpr int kWidth = 80;
-constexpr uint8_t kBell = 7;
 
 // Cells count the display's positions from the start of the row the line
 // starts on: cell c is column c % 80 of row c / 80. Rows are counted from
@@ -31,9 +30,9 @@ const uint8_t* bytes_of(const Text& text) { return reinterpret_cast<const uint8_
 // the waiting cursor at column 80 is the first cell of the next row.
 void show(Editor& e, const uint8_t* bytes, size_t size) {
   if (size == 0) return;
-  int first = e.row * kWidth + display_column();
+  int first = e.row * kConsoleWidth + display_column();
   display_write_bytes(bytes, size);
-  e.row = (first + static_cast<int>(size) - 1) / kWidth;
+  e.row = (first + static_cast<int>(size) - 1) / kConsoleWidth;
 }
 
 void show_blanks(Editor& e, size_t count) {
@@ -44,8 +43,8 @@ void show_blanks(Editor& e, size_t count) {
 // The cell must be on the screen already: one that holds a byte of the
 // line or of the prompt.
 void move_to_cell(Editor& e, int cell) {
-  int row = cell / kWidth;
-  int column = cell % kWidth;
+  int row = cell / kConsoleWidth;
+  int column = cell % kConsoleWidth;
   if (row == e.row && column == display_column()) return;
   display_move_cursor(row - e.row, column);
   e.row = row;
@@ -57,12 +56,12 @@ void move_to_cell(Editor& e, int cell) {
 // the byte of that last cell again.
 void place_cursor(Editor& e, size_t index) {
   int cell = e.start_cell + static_cast<int>(index);
-  bool after_full_row = index == e.line.size() && cell > 0 && cell % kWidth == 0;
+  bool after_full_row = index == e.line.size() && cell > 0 && cell % kConsoleWidth == 0;
   if (!after_full_row) {
     move_to_cell(e, cell);
     return;
   }
-  if (e.row == cell / kWidth - 1 && display_column() == kWidth) return;
+  if (e.row == cell / kConsoleWidth - 1 && display_column() == kConsoleWidth) return;
   move_to_cell(e, cell - 1);
   uint8_t last = index > 0 ? static_cast<uint8_t>(e.line[index - 1]) : e.byte_before;
   show(e, &last, 1);

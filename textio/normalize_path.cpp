@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "textio/channels.h"
+#include "textio/channel_internals.h"
 
 namespace vexa {
 namespace {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/channels.h"
+#include "textio/channel_internals.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "support/raised.h"
+#include "textio/channel_internals.h"
 #include "textio/channels.h"
 #include "textio/print.h"
 

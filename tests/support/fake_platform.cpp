@@ -259,6 +259,10 @@ void FakePlatform::console_write(const uint8_t* bytes, uint32_t size) {
   console.append(reinterpret_cast<const char*>(bytes), size);
 }
 
+void FakePlatform::error_write(const uint8_t* bytes, uint32_t size) {
+  errors.append(reinterpret_cast<const char*>(bytes), size);
+}
+
 bool FakePlatform::has_display() { return display_present; }
 
 void FakePlatform::display_write(const uint8_t* bytes, uint32_t size) {

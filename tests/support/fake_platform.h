@@ -118,6 +118,7 @@ class FakePlatform final : public Platform {
   // --- the console and the keyboard ---
   std::string console;  // everything console_write (and handle 1) was given
   int console_write_calls = 0;
+  std::string errors;  // everything error_write was given
   std::string display;  // everything display_write was given
   bool display_present = true;
   int cursor_column = 0;
@@ -155,6 +156,7 @@ class FakePlatform final : public Platform {
   void reset_disks() override;
   void take_terminal() override;
   void console_write(const uint8_t* bytes, uint32_t size) override;
+  void error_write(const uint8_t* bytes, uint32_t size) override;
   bool has_display() override;
   void display_write(const uint8_t* bytes, uint32_t size) override;
   int display_cursor_column() override;

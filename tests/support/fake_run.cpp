@@ -4,7 +4,8 @@
 
 #include "supervision/failure.h"
 #include "supervision/run_state.h"
-#include "textio/print.h"
+#include "textio/channel_internals.h"
+#include "textio/console_internals.h"
 
 namespace vexa {
 
@@ -16,9 +17,10 @@ std::string location_text(CallSite site) {
 }
 
 FakeRunTest::FakeRunTest() {
-  run_state = RunState{};
-  note_call_site(CallSite{});
-  start_console(false, 0);
+  reset_run_state();
+  reset_failure_state();
+  reset_channels();
+  reset_console();
 }
 
 }  // namespace vexa

@@ -1,6 +1,6 @@
-// A test fixture for the run as a whole: the platform double installed, a
-// fresh run state, no call site noted, and the console at column 0 on the
-// display.
+// A test fixture for the run as a whole: the platform double installed, and
+// every state of the run fresh: the run's, its failures', the channels' and
+// the console's (at column 0 on the display).
 #pragma once
 
 #include <gtest/gtest.h>

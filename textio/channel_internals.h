@@ -1,0 +1,173 @@
+// The channels' internals: the channel record, the table of open channels,
+// the buffered reader, the field scan and the rules under it.
+//
+// Internal to textio (and its tests): the rest of the program goes through
+// textio/channels.h, print.h, line_copy.h and console_input.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+#include "textio/channels.h"
+
+namespace vexa {
+
+// Device numbers of the named devices, in the order of their table.
+enum DeviceNumber : int8_t {
+  kFileSystem = 0,
+  kKeyboard = -1,  // "KYBD:"
+  kScreen = -2,    // "SCRN:"
+  kConsole = -3,   // "CONS:"
+  kCom1 = -4,
+  kCom2 = -5,
+  kLpt1 = -6,
+  kLpt2 = -7,
+  kLpt3 = -8,
+  kPipe = -9,
+};
+
+constexpr uint16_t kChannelBufferSize = 512;
+// Bytes allocated after a channel buffer, beyond its stop byte: room for the
+// fixed-size loads and stores of the line copy (line_copy.h), which look at a
+// few bytes past a short field and may store a few past a short line.
+constexpr size_t kBufferSlack = 32;
+
+// Letters a to z in upper case; every other byte as it is. Names and number
+// text compare letters so; bytes from 80h up are never changed.
+inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline bool is_printer_device(int8_t device) { return device <= kLpt1 && device >= kLpt3; }
+
+constexpr int16_t kMaxFileNumber = 255;
+constexpr uint8_t kNoLineWidth = 255;
+
+struct PlainLine;  // textio/plain_line.h
+
+struct Channel {
+  int16_t number = 0;
+  ChannelMode mode = ChannelMode::Input;
+  Handle handle = -1;
+  int8_t device = kFileSystem;
+  uint8_t line_width = kNoLineWidth;
+  bool char_device = false;    // the OS reports the handle as a character device
+  bool data_pending = true;    // cleared for good at the end of the data
+  bool truncate_pending = false;
+  bool printer_raw = false;    // an LPT name with BIN after its colon
+  // Set by open_channel: a disk file open for printing, with no line width,
+  // so that a printed line simply goes into its buffer; a disk file open for
+  // Input, whose fields may be found whole in its buffer.
+  bool takes_lines = false;
+  bool gives_fields = false;
+  FieldRule rule = kCommaFields;  // Input: how its bytes divide into fields
+  const PlainLine* plain = nullptr;  // the quick paths' tables of the rule
+  uint16_t buffer_size = kChannelBufferSize;
+  uint16_t count = 0;          // Input: valid bytes in the buffer
+  uint16_t position = 0;       // Input: next byte; Output: bytes waiting
+  uint8_t column = 0;
+  std::unique_ptr<uint8_t[]> buffer;  // buffer_size bytes, and a NUL after the valid input bytes
+  Text path;                   // normalize_path's result, file-system only
+  Text name;                   // the name as open_channel was given it
+  // Input: an LF not right after a CR has been read (a file with LF line
+  // ends, read without the rule that lets an LF end a line).
+  bool met_lone_lf = false;
+  // The host file of a file-system channel that is no character device, so
+  // that an output never reaches an open file by another name.
+  bool has_identity = false;
+  FileIdentity identity{};
+  // Input: the last field that was not a plain run of the buffer, as the
+  // scan stored it and as its value; kept so that their storage is reused.
+  Text scanned_field;
+  Text field_value;
+};
+
+// The state of the channels: the open ones in the order they were opened,
+// the same by number, the target of the print statement under way (nullptr
+// for the console, an open channel otherwise) and the column of each
+// printer, which outlives its channels.
+struct ChannelState {
+  std::vector<std::unique_ptr<Channel>> open;
+  Channel* by_number[kMaxFileNumber + 1] = {};
+  Channel* print_target = nullptr;
+  int printer_columns[kLpt1 - kLpt3 + 1] = {};
+};
+extern ChannelState channel_state;
+// Forgets every channel without writing or closing anything: a fresh state
+// for a test, whose platform double may be gone with the handles.
+void reset_channels();
+
+// The open channel on a number, or nullptr.
+Channel* find_channel(int16_t number);
+// The first channel of the list of open channels, or nullptr.
+Channel* first_channel();
+
+// The full path of a name: drive letter, colon, directory and 8.3 name, in
+// upper case; raises 64 "Bad file name" or 68 "Device unavailable".
+Text normalize_path(const Text& name);
+// The same path with the letters in the case they were written: what the
+// platform is given, so that a new file takes the user's case.
+Text normalize_path_keeping_case(const Text& name);
+
+// The bytes the field rules name: the line end, the quote, and 1Ah, which
+// ends the data of a file.
+constexpr uint8_t kCR = 0x0D;
+constexpr uint8_t kLF = 0x0A;
+constexpr uint8_t kQuote = 0x22;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// Control bytes that printing and the keys give a meaning. Bytes below the
+// blank are control bytes: printing them moves no column on.
+constexpr uint8_t kCtrlC = 0x03;
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kVerticalTab = 0x0B;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kDel = 0x7F;
+
+// The line end that files and the console are given.
+constexpr uint8_t kCrLf[2] = {kCR, kLF};
+
+// The buffered reader. next_byte returns a byte 0..255 or kEndOfData.
+constexpr int kEndOfData = -1;
+int next_byte(Channel& channel);
+void unread_byte(Channel& channel);
+
+// The error of a read, write or close that the system refused: 57 on a
+// device, 70 for a sharing or lock violation, 75 otherwise.
+[[noreturn]] void raise_refusal(const Channel& channel);
+
+// Writes out the output buffer, cutting the file first when truncate_pending.
+void flush_channel(Channel& channel);
+// Ends one channel as close_channel does: flush, close the handle, remove.
+// A channel whose close fails is removed all the same, before the failure
+// goes on.
+void close_one_channel(Channel& channel);
+// Removes a channel from the list without writing anything (after a short
+// write); the handle is closed, and a failure of that close is not raised
+// but left for the end of the run to report (defer_failure).
+void discard_channel(Channel& channel);
+
+// Field scanning. The raw field is the sequence of bytes the scan stores.
+enum class FieldKind : uint8_t { Text, Number };
+void scan_field(Channel& channel, FieldKind kind, Text& raw);
+
+// The value of a text item from raw bytes; returns the offset where it ended.
+// Blanks at its start and spaces at its end are not part of it; where commas
+// separate, it ends at a comma, and a quote at its start makes it the bytes
+// up to the next quote.
+size_t extract_text(const uint8_t* bytes, size_t size, Text& value, FieldRule rule = kCommaFields);
+// A 16-bit integer from number text; returns the offset where it ended.
+// Raises 6 "Overflow" or 13 "Type mismatch".
+size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value);
+
+
+// Writes out the output buffer of a file-system channel: the waiting bytes
+// in one write. A refusal or a short write raises its error; a short write
+// discards the channel first.
+void write_output_buffer(Channel& channel);
+
+}  // namespace vexa
