@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "textio/held_back.h"
 #include "textio/plain_line.h"
 #include "textio/print.h"
 
@@ -93,6 +94,7 @@ bool is_listed(const Channel* ch) { return listed(ch) != open_list.end(); }
 void remove_channel(Channel* ch) {
   auto it = listed(ch);
   if (it == open_list.end()) return;
+  forget_held_back(*ch);
   by_number[ch->number] = nullptr;
   open_list.erase(it);
 }
@@ -274,6 +276,7 @@ void raise_refusal(const Channel& ch) {
 
 void open_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode, CallSite site) {
   note_call_site(site);
+  write_held_back();  // a new file, or a file read, shows what came before
   if (name.empty()) raise_error(kBadFileNameOrNumber);
   int8_t device = named_device_of(name);
   if (device != kFileSystem) {
@@ -290,6 +293,13 @@ Channel* find_channel(int16_t number) {
 }
 
 Channel* first_channel() { return open_list.empty() ? nullptr : open_list.front().get(); }
+
+bool is_only_writing_channel(const Channel& ch) {
+  for (const auto& other : open_list) {
+    if (other.get() != &ch && other->mode != ChannelMode::Input) return false;
+  }
+  return true;
+}
 
 int next_byte(Channel& ch) {
   if (!ch.data_pending) return kEndOfData;
@@ -343,6 +353,8 @@ int16_t at_end(int16_t number, CallSite site) {
 }
 
 void flush_channel(Channel& ch) {
+  if (hold_back_block(ch)) return;
+  write_held_back();  // what the channel held goes first
   if (ch.truncate_pending) {
     ch.truncate_pending = false;
     // Nothing has been written yet, so this cuts the file to nothing.
@@ -356,11 +368,15 @@ void flush_channel(Channel& ch) {
 // handle closed (unless the failing step was that close, which releases the
 // handle too) without a further write.
 void close_one_channel(Channel& ch) {
+  // Before anything of the close: a held-back block that fails would have
+  // failed before the close began.
+  write_held_back();
   Platform& p = platform();
   bool handle_closed = false;
   try {
     if (ch.device == kFileSystem && writes_to(ch.mode) && !ch.char_device) {
       flush_channel(ch);
+      write_held_back();
       p.seek_to_end(ch.handle);
     }
     if (owns_handle(ch)) {

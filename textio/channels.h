@@ -143,6 +143,8 @@ void set_field_rule(int16_t number, FieldRule rule, CallSite site = CallSite::he
 Channel* find_channel(int16_t number);
 // The first channel of the list of open channels, or nullptr.
 Channel* first_channel();
+// Whether no channel but this one is open for anything other than Input.
+bool is_only_writing_channel(const Channel& channel);
 
 // The full path of a name: drive letter, colon, directory and 8.3 name, in
 // upper case; raises 64 "Bad file name" or 68 "Device unavailable".

@@ -8,6 +8,7 @@
 #include "supervision/line_end_notes.h"
 #include "supervision/messages.h"
 #include "supervision/run_state.h"
+#include "textio/held_back.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -67,6 +68,7 @@ void read_redirected_line(Text& line) {
     }
   }
   write_console(line);
+  if (beeps > 0) write_held_back();
   for (size_t i = 0; i < beeps; ++i) platform().console_write(&kBell, 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "supervision/device_error.h"
+#include "textio/held_back.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -68,7 +69,10 @@ void place_cursor(Editor& e, size_t index) {
   show(e, &last, 1);
 }
 
-void beep() { platform().console_write(&kBell, 1); }
+void beep() {
+  write_held_back();
+  platform().console_write(&kBell, 1);
+}
 
 void put_byte(Editor& e, uint8_t byte) {
   if (e.overtype && e.cursor < e.line.size()) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "textio/held_back.h"
 #include "textio/number_text.h"
 #include "textio/plain_line.h"
 
@@ -55,6 +56,7 @@ void display_put(std::string& out, uint8_t byte) {
 }
 
 void display_show(const uint8_t* bytes, size_t size) {
+  write_held_back();  // the files have what came before anything shown
   std::string out;
   out.reserve(size + 8);
   for (size_t i = 0; i < size; ++i) display_put(out, bytes[i]);
@@ -62,6 +64,7 @@ void display_show(const uint8_t* bytes, size_t size) {
 }
 
 void redirected_write(const uint8_t* bytes, size_t size) {
+  write_held_back();
   std::string out;
   out.reserve(size + 8);
   for (size_t i = 0; i < size; ++i) {
@@ -398,6 +401,7 @@ void console_line_end() {
 void display_write_bytes(const uint8_t* bytes, size_t size) { display_show(bytes, size); }
 
 void display_line_end() {
+  write_held_back();
   display.column = 0;
   platform().display_write(kCrLf, 2);
 }
@@ -405,6 +409,7 @@ void display_line_end() {
 int display_column() { return display.column; }
 
 void display_move_cursor(int rows, int column) {
+  write_held_back();
   std::string move;
   if (rows != 0) move += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? 'A' : 'B');
   move += '\r';
@@ -417,7 +422,10 @@ void write_output_buffer(Channel& ch) {
   uint16_t size = ch.position;
   ch.position = 0;  // the bytes are handed over, whatever becomes of them
   if (size == 0) return;
-  IoResult r = platform().write(ch.handle, ch.buffer.get(), size);
+  settle_write(ch, platform().write(ch.handle, ch.buffer.get(), size), size);
+}
+
+void settle_write(Channel& ch, IoResult r, uint32_t size) {
   if (r.error != kDosOk) raise_refusal(ch);
   if (r.count >= size) return;
   bool console_device = ch.char_device && r.count + 1 == size && platform().device_info(ch.handle).console_output;

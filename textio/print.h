@@ -66,5 +66,8 @@ void display_move_cursor(int rows, int column);
 // in one write. A refusal or a short write raises its error; a short write
 // discards the channel first.
 void write_output_buffer(Channel& channel);
+// The outcome of one write of `size` bytes of a channel's output, as
+// write_output_buffer takes it: raises for a refusal or a short count.
+void settle_write(Channel& channel, IoResult result, uint32_t size);
 
 }  // namespace vexa
