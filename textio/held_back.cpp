@@ -37,15 +37,19 @@ bool may_hold(const Channel& ch) {
 }
 
 // The cut that a new file's first write makes, as that write would have
-// made it: at the first block's call site, before any byte.
-void cut_before_first_block(Channel& ch) {
+// made it: at the first block's call site, before any byte. A cut that
+// fails leaves the first block waiting in the buffer, as it was then.
+void cut_before_first_block(Channel& ch, const uint8_t* bytes) {
   if (!ch.truncate_pending) return;
   note_call_site(held.blocks[0].site);
   ch.truncate_pending = false;
-  IoResult r = platform().write(ch.handle, nullptr, 0);
-  if (r.error != kDosOk) {
-    ch.position = 0;
-    raise_refusal(ch);
+  try {
+    IoResult r = platform().write(ch.handle, nullptr, 0);
+    if (r.error != kDosOk) raise_refusal(ch);
+  } catch (...) {
+    std::memcpy(ch.buffer.get(), bytes, held.blocks[0].end);
+    ch.position = static_cast<uint16_t>(held.blocks[0].end);
+    throw;
   }
 }
 
@@ -104,7 +108,7 @@ void write_held_back() {
   held.block_count = 0;
   CallSite resume = last_call_site();
 
-  cut_before_first_block(ch);
+  cut_before_first_block(ch, bytes);
   // A failure that the system reports from inside the write names the
   // first block; the channel's waiting bytes would never have been put.
   note_call_site(held.blocks[0].site);
