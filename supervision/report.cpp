@@ -4,6 +4,7 @@
 #include "supervision/failure.h"
 #include "supervision/messages.h"
 #include "supervision/run_state.h"
+#include "textio/held_back.h"
 
 namespace vexa {
 namespace {
@@ -31,6 +32,7 @@ bool is_startup_failure(uint16_t key) { return (key >> 8) == kClassStartup; }
 // One character per call: the console output takes no break check and no
 // buffer of ours, so every byte is out even if the process ends abruptly.
 void write_console_text(std::string_view text) {
+  write_held_back();  // the files have what came before anything shown
   for (char c : text) {
     uint8_t byte = static_cast<uint8_t>(c);
     platform().console_write(&byte, 1);

@@ -10,6 +10,7 @@
 #include "supervision/run_state.h"
 #include "textio/channels.h"
 #include "textio/console_input.h"
+#include "textio/held_back.h"
 
 namespace vexa {
 namespace {
@@ -43,6 +44,17 @@ int close_every_channel(int exit_code) {
   }
 }
 
+// The failure that ends the run: a held-back block whose write fails, as
+// it would have failed before this one came about, or else this one.
+uint8_t first_failure(uint8_t code) {
+  try {
+    write_held_back();
+  } catch (const RunTimeError& earlier) {
+    return earlier.code;
+  }
+  return code;
+}
+
 bool prompt_due() {
   uint16_t key = run_state.error_key;
   return key != 0 && (key >> 8) < kClassStartup && !run_state.input_redirected &&
@@ -59,6 +71,12 @@ void restore_startup_changes() {
 }
 
 void terminate_program(int exit_code) {
+  try {
+    write_held_back();
+  } catch (const RunTimeError& failure) {
+    report_failure(failure.code);
+    exit_code = kExitFailure;
+  }
   // While the files are open: the notes name the ones with LF line ends.
   if (exit_code == kExitFailure) write_lf_notes();
   exit_code = close_every_channel(exit_code);
@@ -71,7 +89,7 @@ void run_program(void (*body)()) {
   try {
     body();
   } catch (const RunTimeError& failure) {
-    report_failure(failure.code);
+    report_failure(first_failure(failure.code));
     terminate_program(kExitFailure);
   }
   end_program();

@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "textio/channel_internals.h"
 #include "textio/channels.h"
+#include "textio/held_back.h"
 
 namespace vexa {
 namespace {
@@ -219,13 +220,14 @@ TEST_F(Channels, OutputReplacesTheOldContent) {
     write_host_file(folder + "/long.txt", old);
     open_channel(folder + "\\LONG.TXT", 3, -1, ChannelMode::Output);
     std::string written;
-    for (int i = 0; written.size() <= kChannelBufferSize; ++i) {
+    for (int i = 0; written.size() <= kHeldBackSize; ++i) {
       std::string line = "line " + std::to_string(i);
       print_line(3, line);
       written += line + "\r\n";
     }
-    // The first full buffer has gone out, and the old content with it.
-    EXPECT_EQ(read_host_file(folder + "/long.txt"), written.substr(0, kChannelBufferSize));
+    // The first blocks have gone out in one write, and the old content with
+    // them.
+    EXPECT_EQ(read_host_file(folder + "/long.txt"), written.substr(0, kHeldBackSize));
     for (int i = 0; i < 500; ++i) {
       print_line(3, std::string(static_cast<size_t>(i % 90), 'z'));
       written += std::string(static_cast<size_t>(i % 90), 'z') + "\r\n";
@@ -346,8 +348,10 @@ TEST_F(Channels, OutputThatDoesNotFit) {
     limit.rlim_cur = 1000;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 251;
     open_channel(name, 3, -1, ChannelMode::Output);
+    // The blocks held back go out at the close at the latest.
     int raised = raised_code([] {
       for (int i = 0; i < 100; ++i) print_line(3, std::string(48, 'x'));
+      close_channel({3});
     });
     if (find_channel(3) != nullptr) return 252;
     open_channel(name, 3, -1, ChannelMode::Output);  // the number is free again

@@ -18,6 +18,7 @@
 
 #include "support/fake_platform.h"
 #include "textio/channel_internals.h"
+#include "support/plain_writes.h"
 #include "textio/number_text.h"
 #include "textio/print.h"
 
@@ -140,8 +141,11 @@ struct ClosesChannels {
 };
 
 // Prints random statements to OUT.DXF on a disk that holds `capacity`
-// bytes, through the print operations and through the reference.
-void compare_printing(unsigned seed, size_t capacity) {
+// bytes, through the print operations and through the reference. With the
+// output held back, the bytes and a failure come out later, at the close at
+// the latest: the first error and the file at the end must be the same.
+void compare_printing(unsigned seed, size_t capacity, bool held = false) {
+  PlainWrites writes(!held);
   std::mt19937 random(seed);
   FakePlatform fake;
   ScopedPlatform use(fake);
@@ -154,6 +158,8 @@ void compare_printing(unsigned seed, size_t capacity) {
   std::uniform_int_distribution<int> items(1, 3);
   std::uniform_int_distribution<int> number(-32768, 32767);
   std::uniform_int_distribution<int> pick(0, 9);
+  int first_expected = 0;
+  int first_got = 0;
   for (int statement = 0; statement < 400 && ref.open(); ++statement) {
     int expected = 0;
     int got = 0;
@@ -185,6 +191,12 @@ void compare_printing(unsigned seed, size_t capacity) {
     } catch (const RunTimeError& e) {
       got = e.code;
     }
+    if (held) {
+      if (first_expected == 0) first_expected = expected;
+      if (first_got == 0) first_got = got;
+      if (find_channel(3) == nullptr) break;
+      continue;
+    }
     ASSERT_EQ(got, expected) << "seed " << seed << ", capacity " << capacity << ", statement " << statement;
     // The bytes reach the file when the rules say: the sizes agree after
     // every statement, the bytes themselves at the end.
@@ -199,7 +211,12 @@ void compare_printing(unsigned seed, size_t capacity) {
   } catch (const RunTimeError& e) {
     got = e.code;
   }
-  ASSERT_EQ(got, expected) << "seed " << seed << ", capacity " << capacity << ", at the close";
+  if (held) {
+    ASSERT_EQ(first_got != 0 ? first_got : got, first_expected != 0 ? first_expected : expected)
+        << "seed " << seed << ", capacity " << capacity << ", held back";
+  } else {
+    ASSERT_EQ(got, expected) << "seed " << seed << ", capacity " << capacity << ", at the close";
+  }
   ASSERT_EQ(difference(fake.file("C:\\OUT.DXF"), ref.file()), "the same")
       << "seed " << seed << ", capacity " << capacity;
 }
@@ -208,7 +225,9 @@ TEST(PrintFastPath, RandomStatementsOnADiskFileAsTheRulesSay) {
   std::mt19937 random(2024);
   std::uniform_int_distribution<size_t> capacity(0, 40000);
   for (unsigned seed = 1; seed <= 600; ++seed) {
-    compare_printing(seed, seed % 3 == 0 ? SIZE_MAX >> 1 : capacity(random));
+    size_t disk = seed % 3 == 0 ? SIZE_MAX >> 1 : capacity(random);
+    compare_printing(seed, disk);
+    compare_printing(seed, disk, true);
     if (HasFatalFailure()) return;
   }
 }
@@ -218,6 +237,7 @@ TEST(PrintFastPath, DisksFullAtTheEndOfABlock) {
   for (size_t capacity : {size_t{0}, size_t{1}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock, 3 * kBlock + 1}) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
       compare_printing(seed, capacity);
+      compare_printing(seed, capacity, true);
       if (HasFatalFailure()) return;
     }
   }

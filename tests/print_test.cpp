@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "support/plain_writes.h"
 
 namespace vexa {
 namespace {
@@ -90,7 +91,9 @@ TEST_F(Print, LongTextsOnAFileAreNeverBroken) {
   EXPECT_EQ(output(), std::string(300, 'x') + "\r\n\r\n");
 }
 
+// The blocks as they are written when nothing is held back.
 TEST_F(Print, AFileGetsItsBytesInBlocksOf512) {
+  PlainWrites plain;
   fake_.behaviour("C:\\OUT.TXT").capacity = 1000;
   open_output();
   to_file();

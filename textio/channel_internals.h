@@ -83,6 +83,23 @@ struct Channel {
   Text field_value;
 };
 
+// Output held back (held_back.h): a disk file's blocks waiting to go out
+// together, each with the call site its own write would have reported.
+constexpr size_t kHeldBackSize = 64 * 1024;
+constexpr uint32_t kMaxHeldBlocks = kHeldBackSize / kChannelBufferSize;
+struct HeldBlock {
+  uint32_t end;  // where the block ends in the held bytes
+  CallSite site;
+};
+struct HeldBack {
+  bool enabled = true;
+  Channel* channel = nullptr;        // the one channel holding back, or nullptr
+  std::unique_ptr<uint8_t[]> bytes;  // kHeldBackSize, made on first use
+  uint32_t size = 0;
+  uint32_t block_count = 0;
+  HeldBlock blocks[kMaxHeldBlocks];
+};
+
 // The state of the channels: the open ones in the order they were opened,
 // the same by number, the target of the print statement under way (nullptr
 // for the console, an open channel otherwise) and the column of each
@@ -92,6 +109,7 @@ struct ChannelState {
   Channel* by_number[kMaxFileNumber + 1] = {};
   Channel* print_target = nullptr;
   int printer_columns[kLpt1 - kLpt3 + 1] = {};
+  HeldBack held_back;
 };
 extern ChannelState channel_state;
 // Forgets every channel without writing or closing anything: a fresh state
@@ -102,6 +120,8 @@ void reset_channels();
 Channel* find_channel(int16_t number);
 // The first channel of the list of open channels, or nullptr.
 Channel* first_channel();
+// Whether no channel but this one is open for anything other than Input.
+bool is_only_writing_channel(const Channel& channel);
 
 // The full path of a name: drive letter, colon, directory and 8.3 name, in
 // upper case; raises 64 "Bad file name" or 68 "Device unavailable".
@@ -169,5 +189,8 @@ size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value);
 // in one write. A refusal or a short write raises its error; a short write
 // discards the channel first.
 void write_output_buffer(Channel& channel);
+// The outcome of one write of `size` bytes of a channel's output, as
+// write_output_buffer takes it: raises for a refusal or a short count.
+void settle_write(Channel& channel, IoResult result, uint32_t size);
 
 }  // namespace vexa

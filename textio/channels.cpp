@@ -6,6 +6,7 @@
 
 #include "textio/channel_internals.h"
 #include "textio/console_internals.h"
+#include "textio/held_back.h"
 #include "textio/plain_line.h"
 
 namespace vexa {
@@ -96,6 +97,7 @@ bool is_listed(const Channel* ch) { return listed(ch) != channel_state.open.end(
 void remove_channel(Channel* ch) {
   auto it = listed(ch);
   if (it == channel_state.open.end()) return;
+  forget_held_back(*ch);
   channel_state.by_number[ch->number] = nullptr;
   if (channel_state.print_target == ch) channel_state.print_target = nullptr;
   channel_state.open.erase(it);
@@ -278,6 +280,7 @@ void raise_refusal(const Channel& ch) {
 
 void open_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode, CallSite site) {
   note_call_site(site);
+  write_held_back();  // a new file, or a file read, shows what came before
   if (name.empty()) raise_error(kBadFileNameOrNumber);
   int8_t device = named_device_of(name);
   if (device != kFileSystem) {
@@ -295,6 +298,13 @@ Channel* find_channel(int16_t number) {
 
 Channel* first_channel() { return channel_state.open.empty() ? nullptr : channel_state.open.front().get(); }
 
+bool is_only_writing_channel(const Channel& ch) {
+  for (const auto& other : channel_state.open) {
+    if (other.get() != &ch && other->mode != ChannelMode::Input) return false;
+  }
+  return true;
+}
+
 bool has_met_lone_lf(int16_t number) {
   const Channel* ch = find_channel(number);
   return ch != nullptr && ch->met_lone_lf;
@@ -310,6 +320,8 @@ std::vector<Text> inputs_with_lone_lf() {
 }
 
 void flush_channel(Channel& ch) {
+  if (hold_back_block(ch)) return;
+  write_held_back();  // what the channel held goes first
   if (ch.truncate_pending) {
     ch.truncate_pending = false;
     // Nothing has been written yet, so this cuts the file to nothing.
@@ -323,11 +335,15 @@ void flush_channel(Channel& ch) {
 // handle closed (unless the failing step was that close, which releases the
 // handle too) without a further write.
 void close_one_channel(Channel& ch) {
+  // Before anything of the close: a held-back block that fails would have
+  // failed before the close began.
+  write_held_back();
   Platform& p = platform();
   bool handle_closed = false;
   try {
     if (ch.device == kFileSystem && writes_to(ch.mode) && !ch.char_device) {
       flush_channel(ch);
+      write_held_back();
       p.seek_to_end(ch.handle);
     }
     if (owns_handle(ch)) {

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "textio/channel_internals.h"
 #include "textio/console_internals.h"
+#include "textio/held_back.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -40,6 +41,7 @@ void display_put(std::string& out, uint8_t byte) {
 }
 
 void display_show(const uint8_t* bytes, size_t size) {
+  write_held_back();  // the files have what came before anything shown
   std::string out;
   out.reserve(size + 8);
   for (size_t i = 0; i < size; ++i) display_put(out, bytes[i]);
@@ -47,6 +49,7 @@ void display_show(const uint8_t* bytes, size_t size) {
 }
 
 void redirected_write(const uint8_t* bytes, size_t size) {
+  write_held_back();
   std::string out;
   out.reserve(size + 8);
   for (size_t i = 0; i < size; ++i) {
@@ -99,6 +102,7 @@ void console_line_end() {
 void display_write_bytes(const uint8_t* bytes, size_t size) { display_show(bytes, size); }
 
 void display_line_end() {
+  write_held_back();
   console_state.display_column = 0;
   platform().display_write(kCrLf, 2);
 }
@@ -106,6 +110,7 @@ void display_line_end() {
 int display_column() { return console_state.display_column; }
 
 void display_move_cursor(int rows, int column) {
+  write_held_back();
   std::string move;
   if (rows != 0) move += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? 'A' : 'B');
   move += static_cast<char>(kCR);

@@ -10,6 +10,7 @@
 #include "supervision/run_state.h"
 #include "textio/channel_internals.h"
 #include "textio/console_internals.h"
+#include "textio/held_back.h"
 
 namespace vexa {
 namespace {
@@ -62,6 +63,7 @@ void read_redirected_line(Text& line) {
     }
   }
   write_console(line);
+  if (beeps > 0) write_held_back();
   for (size_t i = 0; i < beeps; ++i) platform().console_write(&kBell, 1);
 }
 

@@ -6,6 +6,7 @@
 #include "supervision/device_error.h"
 #include "textio/channel_internals.h"
 #include "textio/console_internals.h"
+#include "textio/held_back.h"
 
 namespace vexa {
 namespace {
@@ -67,7 +68,10 @@ void place_cursor(Editor& e, size_t index) {
   show(e, &last, 1);
 }
 
-void beep() { platform().console_write(&kBell, 1); }
+void beep() {
+  write_held_back();
+  platform().console_write(&kBell, 1);
+}
 
 void put_byte(Editor& e, uint8_t byte) {
   if (e.overtype && e.cursor < e.line.size()) {

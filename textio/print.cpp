@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "textio/channel_internals.h"
 #include "textio/console_internals.h"
+#include "textio/held_back.h"
 #include "textio/number_text.h"
 #include "textio/plain_line.h"
 
@@ -303,7 +304,10 @@ void write_output_buffer(Channel& ch) {
   uint16_t size = ch.position;
   ch.position = 0;  // the bytes are handed over, whatever becomes of them
   if (size == 0) return;
-  IoResult r = platform().write(ch.handle, ch.buffer.get(), size);
+  settle_write(ch, platform().write(ch.handle, ch.buffer.get(), size), size);
+}
+
+void settle_write(Channel& ch, IoResult r, uint32_t size) {
   if (r.error != kDosOk) raise_refusal(ch);
   if (r.count >= size) return;
   bool console_device = ch.char_device && r.count + 1 == size && platform().device_info(ch.handle).console_output;

@@ -153,6 +153,7 @@ IoResult FakePlatform::read(Handle handle, uint8_t* buffer, uint32_t size) {
 IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size) {
   if (handle == kStdoutHandle) {
     console.append(reinterpret_cast<const char*>(bytes), size);
+    writes.push_back("console");
     return IoResult{size, kDosOk};
   }
   OpenFile* open = handle_state(handle);
@@ -163,6 +164,7 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   if (b.refuse_write != kDosOk) return IoResult{0, b.refuse_write};
   std::string& file = files_[open->key].bytes;
   if (size == 0) {  // a write of nothing cuts the file here
+    writes.push_back("cut " + files_[open->key].name);
     if (open->position < file.size()) file.resize(open->position);
     return IoResult{0, kDosOk};
   }
@@ -171,6 +173,7 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   if (file.size() < open->position + n) file.resize(open->position + n);
   std::memcpy(file.data() + open->position, bytes, n);
   open->position += n;
+  writes.push_back("write " + files_[open->key].name + " " + std::to_string(n));
   return IoResult{n, kDosOk};
 }
 
@@ -257,6 +260,7 @@ void FakePlatform::reset_disks() {
 void FakePlatform::console_write(const uint8_t* bytes, uint32_t size) {
   ++console_write_calls;
   console.append(reinterpret_cast<const char*>(bytes), size);
+  writes.push_back("console");
 }
 
 void FakePlatform::error_write(const uint8_t* bytes, uint32_t size) {

@@ -134,6 +134,9 @@ class FakePlatform final : public Platform {
   void redirect_stdout() { standard_info[kStdoutHandle] = DeviceInfo{false, false, false}; }
 
   std::vector<std::string> events;
+  // The writes, in order: "write C:\X 512" with the bytes a file took, "cut
+  // C:\X" for a write of nothing, "console" for what standard output got.
+  std::vector<std::string> writes;
   std::optional<int> exit_code;
 
   // --- Platform ---

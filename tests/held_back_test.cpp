@@ -1,0 +1,246 @@
+// Held-back output against the block-by-block writes.
+//
+// The same seeded run goes twice through the program's end (run_program):
+// once with every 512-byte block written as it fills, once held back and
+// written in large blocks. On disks that fill up at random places, on writes
+// and closes that are refused, with a later failure of another kind, the two
+// must leave the same bytes in the file and show the same console, the
+// reports with their call sites included; and at every moment the console
+// is written, the file must hold the same number of bytes. Then the same on
+// real files in a child process whose file size limit makes a write fall
+// short (SIGXFSZ ignored: the write gives EFBIG).
+#include "textio/held_back.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "supervision/device_error.h"
+#include "supervision/run_state.h"
+#include "supervision/termination.h"
+#include "support/fake_platform.h"
+#include "support/plain_writes.h"
+#include "support/temp_folder.h"
+#include "textio/print.h"
+
+namespace vexa {
+namespace {
+
+using test_support::read_host_file;
+
+[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+
+// The call sites a run prints from: each block's write names one of them.
+CallSite site_number(int k) { return CallSite{"held_back_test.cpp", static_cast<uint32_t>(0x100 + k)}; }
+
+struct RunPlan {
+  unsigned seed = 0;
+  bool append = false;       // the file exists and is opened for Append
+  int statements = 0;
+  int later_failure = -1;    // the statement before which Type mismatch is raised
+};
+
+RunPlan current;
+
+std::string random_line(std::mt19937& random) {
+  std::uniform_int_distribution<int> kind(0, 29);
+  std::uniform_int_distribution<size_t> short_size(0, 16);
+  std::uniform_int_distribution<size_t> long_size(17, 900);
+  std::uniform_int_distribution<int> letter('A', 'z');
+  size_t size = kind(random) == 0 ? long_size(random) : short_size(random);
+  std::string text;
+  for (size_t i = 0; i < size; ++i) text += static_cast<char>(letter(random));
+  return text;
+}
+
+// Lines to OUT.DXF from four call sites, a number now and then, now and
+// then a line on the console, perhaps a failure of another kind; then the
+// close and the normal end.
+void print_the_run() {
+  std::mt19937 random(current.seed);
+  std::uniform_int_distribution<int> pick(0, 399);
+  open_channel("OUT.DXF", 3, -1, current.append ? ChannelMode::Append : ChannelMode::Output, site_number(0));
+  for (int statement = 0; statement < current.statements; ++statement) {
+    if (statement == current.later_failure) {
+      note_call_site(site_number(9));
+      raise_error(kTypeMismatch);
+    }
+    int what = pick(random);
+    CallSite site = site_number(1 + what % 4);
+    if (what == 0) {
+      print_text("on the console", PrintSep::EndLine, site);
+    } else if (what < 20) {
+      select_print_channel(3, site);
+      print_int16(static_cast<int16_t>(what * 977), PrintSep::Semicolon, site);
+      print_text(random_line(random), PrintSep::EndLine, site);
+    } else {
+      print_line(3, random_line(random), site);
+    }
+  }
+  close_channel({3}, site_number(5));
+  print_text("all done", PrintSep::EndLine, site_number(6));
+  end_program(kExitNormal, site_number(7));
+}
+
+enum class Failure { None, DiskFull, RefusedWrite, CriticalWrite, RefusedClose };
+
+struct Outcome {
+  int exit_code = -1;
+  std::string console;
+  std::string file;
+  std::vector<std::string> events;
+  std::vector<size_t> file_size_at_console;  // at each console write
+};
+
+Outcome run_once(const RunPlan& run, Failure failure, uint32_t capacity, bool held) {
+  current = run;
+  PlainWrites writes(!held);
+  FakePlatform fake;
+  ScopedPlatform use(fake);
+  fake.redirect_stdin();
+  fake.redirect_stdout();
+  run_state = RunState{};
+  run_state.input_redirected = true;
+  run_state.output_redirected = true;
+  note_call_site(CallSite{});
+  start_console(true, 0);
+  fake.set_critical_error_handler(device_error);
+  if (run.append) fake.add_file("C:\\OUT.DXF", std::string(run.seed % 1500, 'o'));
+  FileBehaviour& b = fake.behaviour("C:\\OUT.DXF");
+  b.capacity = capacity;
+  if (failure == Failure::RefusedWrite) b.refuse_write = kDosAccessDenied;
+  if (failure == Failure::CriticalWrite) b.critical_on_write = CriticalError{true, kCritWriteFault};
+  if (failure == Failure::RefusedClose) b.refuse_close = kDosAccessDenied;
+
+  Outcome out;
+  try {
+    run_program(print_the_run);
+  } catch (const ProcessExit& end) {
+    out.exit_code = end.code;
+  }
+  out.console = fake.console;
+  out.file = fake.file("C:\\OUT.DXF");
+  out.events = fake.events;
+  size_t size = run.append ? run.seed % 1500 : 0;
+  for (const std::string& w : fake.writes) {
+    if (w == "console") out.file_size_at_console.push_back(size);
+    if (w.rfind("cut ", 0) == 0) size = 0;  // every cut here is at the start
+    if (w.rfind("write ", 0) == 0) size += std::stoul(w.substr(w.rfind(' ') + 1));
+  }
+  return out;
+}
+
+void expect_the_same(const RunPlan& run, Failure failure, uint32_t capacity) {
+  Outcome plain = run_once(run, failure, capacity, false);
+  Outcome held = run_once(run, failure, capacity, true);
+  std::string where = "seed " + std::to_string(run.seed) + ", failure " + std::to_string(static_cast<int>(failure)) +
+                      ", capacity " + std::to_string(capacity);
+  EXPECT_EQ(held.exit_code, plain.exit_code) << where;
+  EXPECT_EQ(held.console, plain.console) << where;
+  EXPECT_TRUE(held.file == plain.file) << where << ": " << held.file.size() << " bytes against " << plain.file.size();
+  EXPECT_EQ(held.events, plain.events) << where;
+  EXPECT_EQ(held.file_size_at_console, plain.file_size_at_console) << where;
+}
+
+TEST(HeldBack, RunsOnDisksThatFillUpAtRandomPlaces) {
+  std::mt19937 random(17);
+  for (unsigned seed = 1; seed <= 160; ++seed) {
+    RunPlan run{seed, seed % 4 == 1, static_cast<int>(random() % 9000), seed % 5 == 2 ? static_cast<int>(random() % 9000) : -1};
+    // Sizes of the runs' outputs are up to about 260 KB: random places
+    // across several large blocks, and the block edges near them.
+    uint32_t capacity = static_cast<uint32_t>(random() % 200000);
+    if (seed % 7 == 3) capacity = static_cast<uint32_t>(capacity / 512 * 512);
+    if (seed % 7 == 4) capacity = static_cast<uint32_t>(kHeldBackSize * (1 + seed % 3) + seed % 2);
+    expect_the_same(run, Failure::DiskFull, capacity);
+    if (seed % 4 == 0) expect_the_same(run, Failure::None, UINT32_MAX);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(HeldBack, RefusedAndFailingWritesAndCloses) {
+  for (Failure failure : {Failure::RefusedWrite, Failure::CriticalWrite, Failure::RefusedClose}) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      RunPlan run{seed, seed % 3 == 0, static_cast<int>(seed * 700), seed % 4 == 1 ? static_cast<int>(seed * 350) : -1};
+      expect_the_same(run, failure, UINT32_MAX);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// What was printed before a line on the console is in the file before it,
+// and a failure of its write is reported in place of a later one.
+TEST(HeldBack, TheFileHasItsBytesBeforeTheConsoleShowsAnything) {
+  RunPlan run{3, false, 4000, -1};
+  Outcome held = run_once(run, Failure::None, UINT32_MAX, true);
+  ASSERT_FALSE(held.file_size_at_console.empty());
+  EXPECT_GT(held.file_size_at_console.front(), 0u);
+  EXPECT_EQ(held.file_size_at_console, run_once(run, Failure::None, UINT32_MAX, false).file_size_at_console);
+
+  RunPlan failing{3, false, 4000, 1500};
+  Outcome full = run_once(failing, Failure::DiskFull, 3000, true);
+  EXPECT_NE(full.console.find("Disk full"), std::string::npos) << full.console;
+  EXPECT_EQ(full.console.find("Type mismatch"), std::string::npos) << full.console;
+  EXPECT_EQ(full.file.size(), 3000u);
+}
+
+// On a real file whose size limit stops a write: the file, the error and the
+// call site of each way, from a child process.
+struct RealOutcome {
+  std::string file;
+  std::string result;  // "code file:line" of the failure, "none" without one
+};
+
+RealOutcome write_real_file(const std::string& folder, unsigned seed, long limit, bool held) {
+  std::string name = folder + "/out" + std::to_string(seed) + (held ? "h" : "p") + ".txt";
+  std::string result_name = name + ".result";
+  int code = test_support::run_in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit l{};
+    getrlimit(RLIMIT_FSIZE, &l);
+    l.rlim_cur = static_cast<rlim_t>(limit);
+    if (setrlimit(RLIMIT_FSIZE, &l) != 0) return 251;
+    PlainWrites writes(!held);
+    std::mt19937 random(seed);
+    std::string result = "none";
+    try {
+      open_channel(name, 3, -1, ChannelMode::Output, site_number(0));
+      for (int i = 0; i < 6000; ++i) print_line(3, random_line(random), site_number(1 + static_cast<int>(random() % 4)));
+      close_channel({3}, site_number(5));
+    } catch (const RunTimeError& e) {
+      result = std::to_string(e.code) + " " + last_call_site().file + ":" + std::to_string(last_call_site().line);
+    }
+    close_all_channels();
+    FILE* f = std::fopen(result_name.c_str(), "w");
+    if (f == nullptr) return 252;
+    std::fputs(result.c_str(), f);
+    std::fclose(f);
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  return RealOutcome{read_host_file(name), read_host_file(result_name)};
+}
+
+TEST(HeldBack, RealFilesUnderAFileSizeLimit) {
+  std::string folder = test_support::fresh_subfolder();
+  std::mt19937 random(5);
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    long limit = static_cast<long>(random() % 150000);
+    if (seed % 4 == 0) limit = limit / 512 * 512;
+    if (seed % 6 == 1) limit = static_cast<long>(kHeldBackSize) + (seed % 3);
+    RealOutcome plain = write_real_file(folder, seed, limit, false);
+    RealOutcome held = write_real_file(folder, seed, limit, true);
+    EXPECT_EQ(held.result, plain.result) << "seed " << seed << ", limit " << limit;
+    EXPECT_TRUE(held.file == plain.file) << "seed " << seed << ", limit " << limit << ": " << held.file.size()
+                                         << " bytes against " << plain.file.size();
+    EXPECT_NE(plain.result, "none") << "limit " << limit;  // every limit is met
+  }
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,118 @@
+#include "textio/held_back.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace vexa {
+namespace {
+
+HeldBack& held = channel_state.held_back;
+
+bool may_hold(const Channel& ch) {
+  bool disk_file = ch.device == kFileSystem && !ch.char_device;
+  bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;
+  return held.enabled && disk_file && writes && ch.buffer_size >= kChannelBufferSize &&
+         is_only_writing_channel(ch);
+}
+
+// The cut that a new file's first write makes, as that write would have
+// made it: at the first block's call site, before any byte. A cut that
+// fails leaves the first block waiting in the buffer, as it was then.
+void cut_before_first_block(Channel& ch, const uint8_t* bytes) {
+  if (!ch.truncate_pending) return;
+  note_call_site(held.blocks[0].site);
+  ch.truncate_pending = false;
+  try {
+    IoResult r = platform().write(ch.handle, nullptr, 0);
+    if (r.error != kDosOk) raise_refusal(ch);
+  } catch (...) {
+    std::memcpy(ch.buffer.get(), bytes, held.blocks[0].end);
+    ch.position = static_cast<uint16_t>(held.blocks[0].end);
+    throw;
+  }
+}
+
+// The blocks written one by one, as they would have been, from the first
+// byte the large write did not get in (`done`). A block that got part of
+// its bytes in has the rest written; the two come to its one write, which
+// took that part whatever the rest met. Raises where a block's write fails.
+void write_blocks_from(Channel& ch, const uint8_t* bytes, uint32_t count, uint32_t done) {
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t end = held.blocks[i].end;
+    if (done < end) {
+      note_call_site(held.blocks[i].site);
+      uint32_t part = done > start ? done - start : 0;
+      IoResult r = platform().write(ch.handle, bytes + start + part, end - start - part);
+      if (part > 0) r = IoResult{r.error == kDosOk ? part + r.count : part, kDosOk};
+      settle_write(ch, r, end - start);
+    }
+    start = end;
+  }
+}
+
+}  // namespace
+
+void set_output_held_back(bool on) {
+  write_held_back();
+  held.enabled = on;
+}
+
+bool hold_back_block(Channel& ch) {
+  uint32_t size = ch.position;
+  if (size == 0 || !may_hold(ch)) return false;
+  if (held.channel != &ch || held.size + size > kHeldBackSize) write_held_back();
+  if (!held.bytes) {
+    held.bytes.reset(new (std::nothrow) uint8_t[kHeldBackSize]);
+    if (!held.bytes) return false;  // written as it fills, then
+  }
+  std::memcpy(held.bytes.get() + held.size, ch.buffer.get(), size);
+  held.size += size;
+  held.blocks[held.block_count++] = HeldBlock{held.size, last_call_site()};
+  held.channel = &ch;
+  ch.position = 0;
+  if (held.size + ch.buffer_size > kHeldBackSize || held.block_count == kMaxHeldBlocks) write_held_back();
+  return true;
+}
+
+void write_held_back() {
+  if (held.channel == nullptr) return;
+  Channel& ch = *held.channel;
+  const uint8_t* bytes = held.bytes.get();
+  uint32_t size = held.size;
+  uint32_t count = held.block_count;
+  // Handed over whatever becomes of it; nothing is held while it is written.
+  held.channel = nullptr;
+  held.size = 0;
+  held.block_count = 0;
+  CallSite resume = last_call_site();
+
+  cut_before_first_block(ch, bytes);
+  // A failure that the system reports from inside the write names the
+  // first block; the channel's waiting bytes would never have been put.
+  note_call_site(held.blocks[0].site);
+  IoResult r;
+  try {
+    r = platform().write(ch.handle, bytes, size);
+  } catch (...) {
+    ch.position = 0;
+    throw;
+  }
+  if (r.error != kDosOk || r.count < size) {
+    uint16_t waiting = ch.position;
+    ch.position = 0;  // put after the failing block: never put, if one fails
+    write_blocks_from(ch, bytes, count, r.error == kDosOk ? r.count : 0);
+    ch.position = waiting;
+  }
+  note_call_site(resume);
+}
+
+void forget_held_back(const Channel& ch) {
+  if (held.channel != &ch) return;
+  held.channel = nullptr;
+  held.size = 0;
+  held.block_count = 0;
+}
+
+}  // namespace vexa

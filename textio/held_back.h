@@ -1,0 +1,47 @@
+// Output held back: a disk file's blocks handed to the system in large
+// writes.
+//
+// A channel's output buffer is written out block by block as it fills
+// (flush_channel); on a disk file each such write is a system call. Where
+// nothing could tell the difference, the block is not written at once but
+// held back here, with the call site its write would have reported, and
+// the blocks go out together in one write of up to kHeldBackSize bytes.
+//
+// What could tell: anything shown on the console, any report, an open or a
+// close of any channel, a seek or a cut of the file, another channel
+// writing. Before each of these, write_held_back hands over what is held.
+// When that write fails or falls short, the blocks are written again from
+// where it stopped, one write each, every one with its own call site: the
+// file is left as the block-by-block writes would have left it, and the
+// error is raised at the call site of the block whose write failed, with the
+// bytes after it dropped as they would never have been put.
+//
+// Only a disk file open for Output or Append, while it is the only channel
+// open for writing, holds back; pipes, FIFOs and devices get every block as
+// it fills.
+//
+// Internal to textio.
+#pragma once
+
+#include <cstddef>
+
+#include "textio/channel_internals.h"
+
+namespace vexa {
+
+// On by default. Off, every block is written as it fills: the plain writes
+// that the held-back ones must come to (for the tests that compare them).
+void set_output_held_back(bool on);
+
+// Takes the bytes of the channel's output buffer in place of their write,
+// when they may be held back; false when not (the caller writes them).
+bool hold_back_block(Channel& channel);
+
+// Writes out everything held back; raises as the block-by-block writes
+// would have. Costs one test when nothing is held.
+void write_held_back();
+
+// Drops what a channel that is being removed still holds.
+void forget_held_back(const Channel& channel);
+
+}  // namespace vexa
