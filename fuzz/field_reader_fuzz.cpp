@@ -61,9 +61,11 @@ Outcome read_all(const std::string& content, uint32_t piece, uint8_t kinds, Fiel
     if (kinds == 0) {
       require_expected_error(e.code, {kIllegalFunctionCall, kInputPastEnd});
     } else {
-      require_expected_error(e.code, {kIllegalFunctionCall, kOverflow, kTypeMismatch, kInputPastEnd});
+      require_expected_error(e.code,
+                             {kIllegalFunctionCall, kOverflow, kTypeMismatch, kInputPastEnd});
     }
-    if (e.code == kIllegalFunctionCall) require(content.size() > kMaxTextLength, "a short field refused as too long");
+    if (e.code == kIllegalFunctionCall)
+      require(content.size() > kMaxTextLength, "a short field refused as too long");
   }
   return out;
 }

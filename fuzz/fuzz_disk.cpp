@@ -10,7 +10,8 @@
 namespace vexa {
 namespace {
 
-constexpr uint32_t kPieces[16] = {512, 1, 2, 3, 5, 7, 13, 64, 255, 256, 257, 300, 500, 510, 511, 512};
+constexpr uint32_t kPieces[16] = {512, 1,   2,   3,   5,   7,   13,  64,
+                                  255, 256, 257, 300, 500, 510, 511, 512};
 constexpr size_t kMaxFile = 40000;
 
 }  // namespace

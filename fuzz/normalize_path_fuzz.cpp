@@ -40,10 +40,12 @@ void check_component(const std::string& c) {
 
 void check_path(const std::string& path) {
   require(path.size() >= 3 && path.size() <= 129, "a path of a bad length");
-  require(path[0] == 'C' && path[1] == ':' && is_separator(path[2]), "a path not on drive C: from its root");
+  require(path[0] == 'C' && path[1] == ':' && is_separator(path[2]),
+          "a path not on drive C: from its root");
   for (size_t i = 2; i < path.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(path[i]);
-    require(b >= 0x20 && std::strchr("\"+,:;<=>[]|", b) == nullptr, "a refused character in a path");
+    require(b >= 0x20 && std::strchr("\"+,:;<=>[]|", b) == nullptr,
+            "a refused character in a path");
     require(!(b >= 'a' && b <= 'z'), "a lower-case letter in a path");
   }
   if (path.size() == 3) return;  // the root itself

@@ -68,9 +68,11 @@ void check_round_trip(int16_t v) {
   std::snprintf(text, sizeof text, "%d", v);
   require(parse(text, value, end, error) && value == v, "a 16-bit value in decimal not given back");
   std::snprintf(text, sizeof text, "&H%X", static_cast<uint16_t>(v));
-  require(parse(text, value, end, error) && value == v, "a 16-bit pattern in &H form not given back");
+  require(parse(text, value, end, error) && value == v,
+          "a 16-bit pattern in &H form not given back");
   std::snprintf(text, sizeof text, "&O%o%%", static_cast<uint16_t>(v));
-  require(parse(text, value, end, error) && value == v, "a 16-bit pattern in &O form not given back");
+  require(parse(text, value, end, error) && value == v,
+          "a 16-bit pattern in &O form not given back");
 }
 
 }  // namespace

@@ -56,12 +56,16 @@ Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count) {
   }
   require(disk.file("C:\\IN.DXF") == input, "the input was changed");
   out.output = disk.file("C:\\OUT.DXF");
-  require(out.output.compare(0, kHead.size(), kHead) == 0, "the output does not begin with the head");
-  if (out.faces >= 0) require(ends_with(out.output, kTrailer), "a complete output without its trailer");
+  require(out.output.compare(0, kHead.size(), kHead) == 0,
+          "the output does not begin with the head");
+  if (out.faces >= 0)
+    require(ends_with(out.output, kTrailer), "a complete output without its trailer");
   // Each field of n bytes and its end in the input give at most 2n + 4
   // bytes of output (a 4-byte LINE becomes 3DFACE and CR LF).
-  require(out.output.size() <= 2 * input.size() + kHead.size() + kTrailer.size(), "the output outgrew the input");
-  require(out.faces <= static_cast<int64_t>(input.size() / 4), "more headers than the input can hold");
+  require(out.output.size() <= 2 * input.size() + kHead.size() + kTrailer.size(),
+          "the output outgrew the input");
+  require(out.faces <= static_cast<int64_t>(input.size() / 4),
+          "more headers than the input can hold");
   return out;
 }
 

@@ -66,7 +66,8 @@ int open_by_kernel(int root_fd, const std::string& relative, int flags, mode_t m
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   for (int attempt = 0;; ++attempt) {
     long fd = syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != EAGAIN && errno != EINTR) || attempt == kMostRetries) return static_cast<int>(fd);
+    if (fd >= 0 || (errno != EAGAIN && errno != EINTR) || attempt == kMostRetries)
+      return static_cast<int>(fd);
   }
 }
 
@@ -96,7 +97,8 @@ int open_beneath_by_walk(int root_fd, const std::string& relative, int flags, mo
       continue;
     }
     struct stat st;
-    if (fstatat(folders.current(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    if (fstatat(folders.current(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
       std::string target;
       if (++links > kMostLinks) return fail(ELOOP);
       if (!read_link(folders.current(), name, target)) return -1;
@@ -110,7 +112,8 @@ int open_beneath_by_walk(int root_fd, const std::string& relative, int flags, mo
       // A link put here after the look is refused, not followed.
       return openat(folders.current(), name.c_str(), flags | O_NOFOLLOW, mode);
     }
-    int next = openat(folders.current(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next =
+        openat(folders.current(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) return -1;
     folders.below.push_back(next);
   }

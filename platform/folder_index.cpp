@@ -27,12 +27,8 @@ constexpr uint32_t kChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FRO
 // sends a notification.
 constexpr unsigned long kLocalFileSystems[] = {
     EXT4_SUPER_MAGIC,  // ext2, ext3, ext4
-    XFS_SUPER_MAGIC,
-    BTRFS_SUPER_MAGIC,
-    TMPFS_MAGIC,
-    OVERLAYFS_SUPER_MAGIC,
-    F2FS_SUPER_MAGIC,
-    kZfsMagic,
+    XFS_SUPER_MAGIC,       BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
+    OVERLAYFS_SUPER_MAGIC, F2FS_SUPER_MAGIC,  kZfsMagic,
 };
 
 FolderIndexState& index_state() { return platform_state.folder_index; }

@@ -14,12 +14,11 @@ void report_critical(bool disk, uint8_t number) {
 bool critical_condition(int error_number, bool disk, bool writing) {
   switch (error_number) {
     case EROFS: report_critical(true, kCritWriteProtected); return true;
-    case ENXIO: case ENODEV: report_critical(disk, kCritUnknownUnit); return true;
+    case ENXIO:
+    case ENODEV: report_critical(disk, kCritUnknownUnit); return true;
     case ENOMEDIUM: report_critical(true, kCritNotReady); return true;
     case EMEDIUMTYPE: report_critical(true, kCritUnknownMedium); return true;
-    case EIO:
-      report_critical(disk, writing ? kCritWriteFault : kCritGeneralFailure);
-      return true;
+    case EIO: report_critical(disk, writing ? kCritWriteFault : kCritGeneralFailure); return true;
     default: return false;
   }
 }
@@ -27,10 +26,19 @@ bool critical_condition(int error_number, bool disk, bool writing) {
 uint16_t dos_error_of_errno(int error_number) {
   switch (error_number) {
     case ENOENT: return kDosFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
-    case EMFILE: case ENFILE: return kDosNoFreeHandle;
-    case EACCES: case EPERM: case EISDIR: case ETXTBSY: case EBUSY: case EAGAIN: case EPIPE: case EXDEV:
-      return kDosAccessDenied;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosNoFreeHandle;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+    case EPIPE:
+    case EXDEV: return kDosAccessDenied;
     case EBADF: return kDosInvalidHandle;
     default: return kDosGeneralFailure;
   }

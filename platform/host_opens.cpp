@@ -32,15 +32,18 @@ OpenResult open_host(const std::string& name, int dirfd, Access access, bool cre
   // A FIFO read as an input waits for its writer, as other programs do:
   // opened without waiting it would end before the writer came.
   struct stat st;
-  if (access == Access::Read && found == nullptr && fstatat(dirfd, name.c_str(), &st, 0) == 0) found = &st;
+  if (access == Access::Read && found == nullptr && fstatat(dirfd, name.c_str(), &st, 0) == 0)
+    found = &st;
   if (access == Access::Read && found != nullptr && S_ISFIFO(found->st_mode)) flags &= ~O_NONBLOCK;
   int fd;
   do {  // the wait for a writer may be interrupted by a signal
-    fd = beneath ? open_beneath(dirfd, name, flags, 0666) : openat(dirfd, name.c_str(), flags, 0666);
+    fd =
+        beneath ? open_beneath(dirfd, name, flags, 0666) : openat(dirfd, name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int error_number = errno;
-    if (critical_condition(error_number, true, access != Access::Read)) return OpenResult{-1, kDosAccessDenied};
+    if (critical_condition(error_number, true, access != Access::Read))
+      return OpenResult{-1, kDosAccessDenied};
     if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
       platform_state.extended_error = kExtNoDirectoryEntry;
       return OpenResult{-1, kDosAccessDenied};
@@ -119,7 +122,7 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
   // file that is written is reached beneath the start folder only.
   bool beneath = create || access != Access::Read;
   std::string relative;  // the host names so far, from the start folder
-  Descriptor below{-1};   // the folder reached, when it is not the start folder
+  Descriptor below{-1};  // the folder reached, when it is not the start folder
   int dirfd = root_fd;
   for (const std::string& part : parts) {
     std::string host = match_entry(dirfd, part);
@@ -127,7 +130,8 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
     int next = -1;
     if (!host.empty()) {
       int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-      next = beneath ? open_beneath(root_fd, relative, flags, 0) : openat(dirfd, host.c_str(), flags);
+      next =
+          beneath ? open_beneath(root_fd, relative, flags, 0) : openat(dirfd, host.c_str(), flags);
     }
     int error_number = next < 0 && !host.empty() ? errno : ENOENT;
     if (below.fd >= 0) ::close(below.fd);
@@ -142,7 +146,8 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
     return OpenResult{-1, kDosFileNotFound};
   }
   OpenResult r = beneath ? open_host(relative + host, root_fd, access, create, true)
-                         : open_host(host, dirfd, access, create, false, found.st_mode != 0 ? &found : nullptr);
+                         : open_host(host, dirfd, access, create, false,
+                                     found.st_mode != 0 ? &found : nullptr);
   if (create && r.error == kDosOk) platform_state.handles[r.handle]->created_as = dos_path;
   return r;
 }

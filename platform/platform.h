@@ -74,7 +74,7 @@ struct Version {
 // critical-error numbers: 0 write-protected, 1 unknown unit, 2 not ready,
 // 7 unknown medium, 9 out of paper, 0x0A write fault, 0x0C general failure.
 struct CriticalError {
-  bool disk;       // a disk read or write failure, or a block device
+  bool disk;  // a disk read or write failure, or a block device
   uint8_t number;
 };
 

@@ -76,7 +76,8 @@ IoResult write_all(Handle handle, const uint8_t* bytes, uint32_t size, HandleSta
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // the medium is full
+    if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+      break;  // the medium is full
     IoResult failure = write_failure(errno, state);
     if (done > 0) return IoResult{done, kDosOk};
     return failure;
@@ -192,7 +193,8 @@ class PosixPlatform final : public Platform {
 
   bool file_identity(Handle handle, FileIdentity& identity) override {
     if (const HandleState* state = known_state(handle); state != nullptr && state->inode != 0) {
-      identity = FileIdentity{static_cast<uint64_t>(state->device), static_cast<uint64_t>(state->inode)};
+      identity =
+          FileIdentity{static_cast<uint64_t>(state->device), static_cast<uint64_t>(state->inode)};
       return true;
     }
     struct stat st;
@@ -237,12 +239,18 @@ class PosixPlatform final : public Platform {
   void reset_disks() override {}
 
   // A failed console write is ignored.
-  void console_write(const uint8_t* bytes, uint32_t size) override { write_ignoring_errors(STDOUT_FILENO, bytes, size); }
-  void error_write(const uint8_t* bytes, uint32_t size) override { write_ignoring_errors(STDERR_FILENO, bytes, size); }
+  void console_write(const uint8_t* bytes, uint32_t size) override {
+    write_ignoring_errors(STDOUT_FILENO, bytes, size);
+  }
+  void error_write(const uint8_t* bytes, uint32_t size) override {
+    write_ignoring_errors(STDERR_FILENO, bytes, size);
+  }
 
   void take_terminal() override { vexa::take_terminal(); }
   bool has_display() override { return terminal_has_display(); }
-  void display_write(const uint8_t* bytes, uint32_t size) override { terminal_display_write(bytes, size); }
+  void display_write(const uint8_t* bytes, uint32_t size) override {
+    terminal_display_write(bytes, size);
+  }
   int display_cursor_column() override { return terminal_cursor_column(); }
   int read_key(int timeout_ms) override { return terminal_read_key(timeout_ms); }
   void end_key_input() override { terminal_end_key_input(); }

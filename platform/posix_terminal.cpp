@@ -51,7 +51,8 @@ TerminalState& terminal() {
   t.settings_fd = t.key_fd >= 0 ? t.key_fd : t.display_fd;
   termios found;
   struct stat st;
-  if (t.settings_fd >= 0 && tcgetattr(t.settings_fd, &found) == 0 && fstat(t.settings_fd, &st) == 0) {
+  if (t.settings_fd >= 0 && tcgetattr(t.settings_fd, &found) == 0 &&
+      fstat(t.settings_fd, &st) == 0) {
     make_settings(t, found);
     t.device = st.st_rdev;
     t.saved = true;
@@ -236,14 +237,17 @@ void write_ignoring_errors(int fd, const uint8_t* bytes, uint32_t size) {
 }
 
 bool take_cursor_answer(std::string& bytes, int& column) {
-  for (size_t start = bytes.find(kEsc); start != std::string::npos; start = bytes.find(kEsc, start + 1)) {
+  for (size_t start = bytes.find(kEsc); start != std::string::npos;
+       start = bytes.find(kEsc, start + 1)) {
     if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
     size_t row_end = skip_digits(bytes, start + 2);
     if (row_end == start + 2 || row_end >= bytes.size() || bytes[row_end] != ';') continue;
     size_t column_end = skip_digits(bytes, row_end + 1);
-    if (column_end == row_end + 1 || column_end >= bytes.size() || bytes[column_end] != 'R') continue;
+    if (column_end == row_end + 1 || column_end >= bytes.size() || bytes[column_end] != 'R')
+      continue;
     int value = 0;
-    for (size_t i = row_end + 1; i < column_end && value < kMostColumn; ++i) value = value * 10 + (bytes[i] - '0');
+    for (size_t i = row_end + 1; i < column_end && value < kMostColumn; ++i)
+      value = value * 10 + (bytes[i] - '0');
     column = value;
     bytes.erase(start, column_end + 1 - start);
     return true;

@@ -50,7 +50,8 @@ void check_batch_answer(const std::string& answer) {
   }
   std::vector<InputValue> values;
   if (!split_typed_line(answer, {InputItemType::TextItem}, values)) {
-    refuse("batch file name '" + answer + "' has a comma outside quotes, or text after its closing quote");
+    refuse("batch file name '" + answer +
+           "' has a comma outside quotes, or text after its closing quote");
   }
 }
 
@@ -108,7 +109,8 @@ std::string help_text() {
 }
 
 std::string version_text() {
-  return "vexa " VEXA_VERSION "\n"
+  return "vexa " VEXA_VERSION
+         "\n"
          "Copyright 2026 the vexa maintainers.\n";
 }
 

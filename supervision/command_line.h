@@ -20,7 +20,7 @@ struct CommandLine {
   bool version = false;            // -V, --version
   bool lone_lf_ends_line = false;  // -l, --lf
   bool batch_answer_given = false;
-  std::string batch_answer;        // BATCHFILE, as given
+  std::string batch_answer;  // BATCHFILE, as given
 };
 
 // A command line that cannot be run: `problem` is the line that names it,

@@ -33,18 +33,21 @@ std::string dos_copy_name(const std::string& name) {
 }
 
 void write_line(const std::string& line) {
-  platform().error_write(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size()));
+  platform().error_write(reinterpret_cast<const uint8_t*>(line.data()),
+                         static_cast<uint32_t>(line.size()));
 }
 
 }  // namespace
 
 std::string lf_file_note(const std::string& name) {
-  return "vexa: note: " + name + " has LF line ends; run vexa with --lf, or convert it: sed 's/$/\\r/' " +
+  return "vexa: note: " + name +
+         " has LF line ends; run vexa with --lf, or convert it: sed 's/$/\\r/' " +
          shell_word(name) + " > " + shell_word(dos_copy_name(name)) + "\n";
 }
 
 std::string lf_answer_note(const std::string& line) {
-  return "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; run vexa with "
+  return "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; run "
+         "vexa with "
          "--lf, or give the name as an argument: vexa " +
          shell_word(line) + "\n";
 }

@@ -5,8 +5,8 @@
 //
 // Exit codes: 0 normal end; 1 after a run-time error, after "error: no file
 // list!" and after the start-up failure; 2 after a wrong command line, before
-// the run starts; 130 after a break; 255 after a system failure. A channel that fails to close at the end is reported like
-// any run-time error, becomes the cause of the end and makes the code 1.
+// the run starts; 130 after a break; 255 after a system failure. A channel that fails to close at
+// the end is reported like any run-time error, becomes the cause of the end and makes the code 1.
 #pragma once
 
 #include <cstdint>

@@ -40,10 +40,12 @@ TEST(Batch, ScreenOfTwoPairs) {
   folder.write("b.dxf", dxf_with_lines(3));
   RunResult r = run_batch_file(folder, dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf", "b2.dxf"}));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.screen, kBanner + dos_lines({"? jobs.txt", "", "converted a.dxf to a2.dxf...  2  polygons found.", "",
-                                           "converted b.dxf to b2.dxf...  3  polygons found.", "", "all done!",
-                                           " 2  objects converted, with  5  polygons total.",
-                                           "average of  2.5 polygons per object"}));
+  EXPECT_EQ(
+      r.screen,
+      kBanner + dos_lines({"? jobs.txt", "", "converted a.dxf to a2.dxf...  2  polygons found.", "",
+                           "converted b.dxf to b2.dxf...  3  polygons found.", "", "all done!",
+                           " 2  objects converted, with  5  polygons total.",
+                           "average of  2.5 polygons per object"}));
 }
 
 struct BatchCase {
@@ -74,28 +76,45 @@ const std::string kReportB = "converted b.dxf to b2.dxf...  0  polygons found.";
 INSTANTIATE_TEST_SUITE_P(
     Batch, BatchCases,
     ::testing::Values(
-        BatchCase{"OnlySkipCount", dos_lines({"4"}),
-                  {"", "all done!", " 0  objects converted, with  0  polygons total."}, 0},
-        BatchCase{"NoLineEndAfterSkipCount", "4",
-                  {"", "all done!", " 0  objects converted, with  0  polygons total."}, 0},
-        BatchCase{"PairsThenAnEmptyLine", dos_lines({"4", "a.dxf", "a2.dxf", ""}),
-                  {"", kReportA, "error: no file list!"}, 1},
-        BatchCase{"InputNameLast", dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf"}),
-                  {"", kReportA, "error: no file list!"}, 1},
+        BatchCase{"OnlySkipCount",
+                  dos_lines({"4"}),
+                  {"", "all done!", " 0  objects converted, with  0  polygons total."},
+                  0},
+        BatchCase{"NoLineEndAfterSkipCount",
+                  "4",
+                  {"", "all done!", " 0  objects converted, with  0  polygons total."},
+                  0},
+        BatchCase{"PairsThenAnEmptyLine",
+                  dos_lines({"4", "a.dxf", "a2.dxf", ""}),
+                  {"", kReportA, "error: no file list!"},
+                  1},
+        BatchCase{"InputNameLast",
+                  dos_lines({"4", "a.dxf", "a2.dxf", "b.dxf"}),
+                  {"", kReportA, "error: no file list!"},
+                  1},
         BatchCase{"EmptyLinesBetweenPairsArePassedOver",
                   dos_lines({"4", "", "", "a.dxf", "a2.dxf", "", "b.dxf", "b2.dxf"}),
-                  {"", kReportA, "", kReportB, "", "all done!", " 2  objects converted, with  2  polygons total.",
-                   "average of  1 polygons per object"}, 0},
-        BatchCase{"CommaSeparatedPair", dos_lines({"4", "a.dxf, a2.dxf"}),
+                  {"", kReportA, "", kReportB, "", "all done!",
+                   " 2  objects converted, with  2  polygons total.",
+                   "average of  1 polygons per object"},
+                  0},
+        BatchCase{"CommaSeparatedPair",
+                  dos_lines({"4", "a.dxf, a2.dxf"}),
                   {"", kReportA, "", "all done!", " 1  objects converted, with  2  polygons total.",
-                   "average of  2 polygons per object"}, 0},
-        BatchCase{"ZeroPolygonsOverThreeFiles", dos_lines({"4", "b.dxf", "b2.dxf", "b.dxf", "b3.dxf", "b.dxf", "b4.dxf"}),
+                   "average of  2 polygons per object"},
+                  0},
+        BatchCase{"ZeroPolygonsOverThreeFiles",
+                  dos_lines({"4", "b.dxf", "b2.dxf", "b.dxf", "b3.dxf", "b.dxf", "b4.dxf"}),
                   {"", kReportB, "", "converted b.dxf to b3.dxf...  0  polygons found.", "",
                    "converted b.dxf to b4.dxf...  0  polygons found.", "", "all done!",
-                   " 3  objects converted, with  0  polygons total.", "average of  0 polygons per object"}, 0},
-        BatchCase{"EndOfFileMarkAfterTheLastPair", dos_lines({"4", "a.dxf", "a2.dxf"}) + "\x1a",
+                   " 3  objects converted, with  0  polygons total.",
+                   "average of  0 polygons per object"},
+                  0},
+        BatchCase{"EndOfFileMarkAfterTheLastPair",
+                  dos_lines({"4", "a.dxf", "a2.dxf"}) + "\x1a",
                   {"", kReportA, "", "all done!", " 1  objects converted, with  2  polygons total.",
-                   "average of  2 polygons per object"}, 0}),
+                   "average of  2 polygons per object"},
+                  0}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
 
 // A name that makes the report line longer than 80 columns: the item that
@@ -110,7 +129,8 @@ TEST(Batch, LongNamesBreakBeforeTheItemThatDoesNotFit) {
   RunResult r = run_batch_file(folder, dos_lines({"4", in, out}));
   ASSERT_EQ(r.exit_code, 0);
   ASSERT_GT(10 + in.size() + 4 + out.size(), 80u);  // "converted ", in, " to ", out
-  std::string expected_report = "converted " + in + " to \r\n" + out + "...  1  polygons found.\r\n";
+  std::string expected_report =
+      "converted " + in + " to \r\n" + out + "...  1  polygons found.\r\n";
   EXPECT_NE(r.screen.find(expected_report), std::string::npos) << r.screen;
 }
 
@@ -120,8 +140,10 @@ TEST(Batch, CountsPastTheSixteenBitRange) {
   folder.write("big.dxf", dxf_with_lines(40000));
   RunResult r = run_batch_file(folder, dos_lines({"2", "big.dxf", "big2.dxf"}));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.screen.find("converted big.dxf to big2.dxf...  40000  polygons found."), std::string::npos);
-  EXPECT_NE(r.screen.find(" 1  objects converted, with  40000  polygons total."), std::string::npos);
+  EXPECT_NE(r.screen.find("converted big.dxf to big2.dxf...  40000  polygons found."),
+            std::string::npos);
+  EXPECT_NE(r.screen.find(" 1  objects converted, with  40000  polygons total."),
+            std::string::npos);
   EXPECT_NE(r.screen.find("average of  40000 polygons per object"), std::string::npos);
 }
 

@@ -28,11 +28,11 @@ struct Folders {
     fs::create_directories(start + "/sub/deep");
     outer.write("outside.txt", "outside");
     outer.write("start/sub/in.txt", "in");
-    fs::create_symlink("sub/in.txt", start + "/to_in");             // stays inside
-    fs::create_symlink("../in.txt", start + "/sub/deep/back");      // up, still inside
+    fs::create_symlink("sub/in.txt", start + "/to_in");         // stays inside
+    fs::create_symlink("../in.txt", start + "/sub/deep/back");  // up, still inside
     fs::create_directory_symlink("sub", start + "/sublink");
-    fs::create_symlink("../outside.txt", start + "/out");           // leads out
-    fs::create_symlink("../new.txt", start + "/dangling_out");      // would create outside
+    fs::create_symlink("../outside.txt", start + "/out");       // leads out
+    fs::create_symlink("../new.txt", start + "/dangling_out");  // would create outside
     fs::create_symlink(outer.file("outside.txt"), start + "/absolute");
     fs::create_symlink(start + "/sub/in.txt", start + "/absolute_in");  // absolute, even to inside
     fs::create_directory_symlink("..", start + "/up");
@@ -69,8 +69,8 @@ class Beneath : public ::testing::TestWithParam<Opener> {};
 
 TEST_P(Beneath, LinksInsideAreFollowed) {
   Folders f;
-  for (const char* name : {"sub/in.txt", "to_in", "sub/deep/back", "sublink/in.txt", "sub/deep/../in.txt",
-                           "sub/./in.txt"}) {
+  for (const char* name : {"sub/in.txt", "to_in", "sub/deep/back", "sublink/in.txt",
+                           "sub/deep/../in.txt", "sub/./in.txt"}) {
     SCOPED_TRACE(name);
     Outcome o = open_with(GetParam(), f, name, O_RDONLY);
     ASSERT_GE(o.fd, 0) << strerror(o.error);
@@ -86,9 +86,9 @@ TEST_P(Beneath, LinksInsideAreFollowed) {
 
 TEST_P(Beneath, NamesThatLeaveTheFolderAreRefused) {
   Folders f;
-  for (const char* name : {"../outside.txt", "sub/../../outside.txt", "out", "dangling_out", "absolute",
-                           "absolute_in", "up/outside.txt", "sub/up2/outside.txt", "up/start/sub/in.txt",
-                           "sublink/../../outside.txt"}) {
+  for (const char* name : {"../outside.txt", "sub/../../outside.txt", "out", "dangling_out",
+                           "absolute", "absolute_in", "up/outside.txt", "sub/up2/outside.txt",
+                           "up/start/sub/in.txt", "sublink/../../outside.txt"}) {
     for (int flags : {O_RDONLY, O_WRONLY, O_WRONLY | O_CREAT | O_TRUNC}) {
       SCOPED_TRACE(std::string(name) + " flags " + std::to_string(flags));
       Outcome o = open_with(GetParam(), f, name, flags);
@@ -112,7 +112,8 @@ TEST_P(Beneath, OtherFailuresAreTheHostsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(Openers, Beneath, ::testing::Values(&open_beneath, &open_beneath_by_walk),
                          [](const ::testing::TestParamInfo<Opener>& info) {
-                           return std::string(info.param == &open_beneath ? "AsTheSystemDoes" : "ByAWalk");
+                           return std::string(info.param == &open_beneath ? "AsTheSystemDoes"
+                                                                          : "ByAWalk");
                          });
 
 }  // namespace

@@ -40,16 +40,28 @@ struct EndCase {
 
 const EndCase kEndCases[] = {
     {"no line end", "abc", {field("abc"), at_end_is(-1), read_fails(kInputPastEnd), at_end_is(-1)}},
-    {"1Ah after a line", "abc\r\n\x1Ajunk\r\n",
+    {"1Ah after a line",
+     "abc\r\n\x1Ajunk\r\n",
      {field("abc"), at_end_is(-1), read_fails(kInputPastEnd), at_end_is(-1)}},
-    {"1Ah inside a field", "ab\x1A" "cd\r\n", {field("ab"), at_end_is(-1)}},
-    {"1Ah inside quotes", "\"ab\x1A" "cd\"\r\n", {field("ab"), at_end_is(-1)}},
-    {"1Ah first", "\x1A" "abc\r\n", {at_end_is(-1), read_fails(kInputPastEnd)}},
+    {"1Ah inside a field",
+     "ab\x1A"
+     "cd\r\n",
+     {field("ab"), at_end_is(-1)}},
+    {"1Ah inside quotes",
+     "\"ab\x1A"
+     "cd\"\r\n",
+     {field("ab"), at_end_is(-1)}},
+    {"1Ah first",
+     "\x1A"
+     "abc\r\n",
+     {at_end_is(-1), read_fails(kInputPastEnd)}},
     {"an empty file", "", {at_end_is(-1), read_fails(kInputPastEnd)}},
     {"spaces only", "   ", {at_end_is(0), read_fails(kInputPastEnd), at_end_is(-1)}},
     {"one line end", "\r\n", {at_end_is(0), field(""), at_end_is(-1)}},
-    {"at_end uses up nothing", "x\r\ny\r\n",
-     {at_end_is(0), at_end_is(0), field("x"), at_end_is(0), at_end_is(0), field("y"), at_end_is(-1)}},
+    {"at_end uses up nothing",
+     "x\r\ny\r\n",
+     {at_end_is(0), at_end_is(0), field("x"), at_end_is(0), at_end_is(0), field("y"),
+      at_end_is(-1)}},
 };
 
 TEST_F(ChannelReader, EndOfData) {
@@ -122,12 +134,16 @@ TEST_F(ChannelReader, BlockBoundaries) {
 TEST(ChannelReaderOnADevice, Byte1AhIsAnOrdinaryByte) {
   FakePlatform fake;
   ScopedPlatform use(fake);
-  fake.add_file("C:\\DEV", "ab\x1A" "cd\r\n\x1A\r\n");
+  fake.add_file("C:\\DEV",
+                "ab\x1A"
+                "cd\r\n\x1A\r\n");
   fake.behaviour("C:\\DEV").char_device = true;
   open_channel("DEV", 1, -1, ChannelMode::Input);
   Text field;
   read_field(1, field);
-  EXPECT_EQ(field, "ab\x1A" "cd");
+  EXPECT_EQ(field,
+            "ab\x1A"
+            "cd");
   EXPECT_EQ(at_end(1), 0);
   read_field(1, field);
   EXPECT_EQ(field, "\x1A");

@@ -19,13 +19,13 @@
 namespace vexa {
 namespace {
 
-using test_support::fresh_subfolder;
-using test_support::host_entries;
-using test_support::raised_code;
 using test::Channels;
 using test::next_field;
 using test::open_code;
 using test::print_line;
+using test_support::fresh_subfolder;
+using test_support::host_entries;
+using test_support::raised_code;
 using Names = std::vector<std::string>;
 
 [[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
@@ -57,7 +57,8 @@ TEST_F(Channels, NulTakesOutputAndGivesNoInput) {
 // echoes, and then reports what it read.
 TEST_F(Channels, KeyboardDevice) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    GTEST_SKIP() << "no pseudo-terminal";
   std::string terminal_name = ptsname(master);
   fflush(nullptr);
   pid_t child = fork();
@@ -86,7 +87,8 @@ TEST_F(Channels, KeyboardDevice) {
       report = "ERROR " + std::to_string(error.code);
     }
     report += "|";
-    p.display_write(reinterpret_cast<const uint8_t*>(report.data()), static_cast<uint32_t>(report.size()));
+    p.display_write(reinterpret_cast<const uint8_t*>(report.data()),
+                    static_cast<uint32_t>(report.size()));
     p.end_key_input();
     _exit(0);
   }

@@ -15,9 +15,9 @@
 namespace vexa {
 namespace {
 
-using test_support::raised_code;
 using test::next_field;
 using test::open_code;
+using test_support::raised_code;
 using Names = std::vector<std::string>;
 
 // Refusals that Linux cannot be made to give on demand, from the platform
@@ -69,20 +69,28 @@ TEST_F(ChannelsOnDouble, OpenRefusals) {
       {"input, 2", ChannelMode::Input, false, kDosOk, false, 20, 0, 5, kFileNotFound},
       {"input, 3", ChannelMode::Input, true, kDosPathNotFound, false, 20, 0, 5, kPathNotFound},
       {"input, 4", ChannelMode::Input, true, kDosOk, false, 0, 0, 5, kFileNotFound},
-      {"input, 5", ChannelMode::Input, true, kDosAccessDenied, false, 20, 0, 5, kPathFileAccessError},
-      {"input, 5, sharing", ChannelMode::Input, true, kDosAccessDenied, false, 20, 0x20, 5, kPermissionDenied},
-      {"input, 5, lock", ChannelMode::Input, true, kDosAccessDenied, false, 20, 0x21, 5, kPermissionDenied},
+      {"input, 5", ChannelMode::Input, true, kDosAccessDenied, false, 20, 0, 5,
+       kPathFileAccessError},
+      {"input, 5, sharing", ChannelMode::Input, true, kDosAccessDenied, false, 20, 0x20, 5,
+       kPermissionDenied},
+      {"input, 5, lock", ChannelMode::Input, true, kDosAccessDenied, false, 20, 0x21, 5,
+       kPermissionDenied},
       {"input, 31", ChannelMode::Input, true, kDosGeneralFailure, false, 20, 0, 5, kFileNotFound},
       {"output, 3", ChannelMode::Output, true, kDosPathNotFound, false, 20, 0, 5, kPathNotFound},
       {"output, 4", ChannelMode::Output, true, kDosOk, false, 0, 0, 5, kTooManyFiles},
-      {"output, 5", ChannelMode::Output, true, kDosAccessDenied, false, 20, 0, 5, kPathFileAccessError},
-      {"output, 5, read-only", ChannelMode::Output, true, kDosOk, true, 20, 0, 5, kPathFileAccessError},
-      {"output, 5, sharing", ChannelMode::Output, true, kDosAccessDenied, false, 20, 0x20, 5, kPermissionDenied},
+      {"output, 5", ChannelMode::Output, true, kDosAccessDenied, false, 20, 0, 5,
+       kPathFileAccessError},
+      {"output, 5, read-only", ChannelMode::Output, true, kDosOk, true, 20, 0, 5,
+       kPathFileAccessError},
+      {"output, 5, sharing", ChannelMode::Output, true, kDosAccessDenied, false, 20, 0x20, 5,
+       kPermissionDenied},
       {"output, 31", ChannelMode::Output, true, kDosGeneralFailure, false, 20, 0, 5, kTooManyFiles},
       {"create, 4", ChannelMode::Output, false, kDosOk, false, 0, 0, 5, kTooManyFiles},
       {"create, 5", ChannelMode::Output, false, kDosOk, true, 20, 0, 5, kPathFileAccessError},
-      {"create, 5, no directory entry", ChannelMode::Output, false, kDosOk, true, 20, 0x52, 5, kTooManyFiles},
-      {"create, 5, before DOS 3", ChannelMode::Output, false, kDosOk, true, 20, 0, 2, kTooManyFiles},
+      {"create, 5, no directory entry", ChannelMode::Output, false, kDosOk, true, 20, 0x52, 5,
+       kTooManyFiles},
+      {"create, 5, before DOS 3", ChannelMode::Output, false, kDosOk, true, 20, 0, 2,
+       kTooManyFiles},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,7 +111,8 @@ TEST_F(ChannelsOnDouble, OpenRefusals) {
 
 TEST_F(ChannelsOnDouble, AnOutputFileIsCreatedAndOpenedAgain) {
   open_channel("c:New.Dxf", 3, -1, ChannelMode::Output);
-  EXPECT_EQ(fake.events, (Names{"open C:\\New.Dxf", "create C:\\New.Dxf", "close C:\\New.Dxf", "open C:\\New.Dxf"}));
+  EXPECT_EQ(fake.events, (Names{"open C:\\New.Dxf", "create C:\\New.Dxf", "close C:\\New.Dxf",
+                                "open C:\\New.Dxf"}));
   EXPECT_EQ(fake.file_name("C:\\NEW.DXF"), "C:\\New.Dxf");
 }
 
@@ -159,7 +168,9 @@ TEST_F(ChannelsOnDouble, RefusedCloseRemovesTheChannel) {
 // The 512-byte blocks: the system is asked for the next block only when the
 // buffer is used up, and never again once the data has ended.
 TEST_F(ChannelsOnDouble, ReadsGoThroughTheBuffer) {
-  fake.add_file("C:\\IN.TXT", std::string(600, 'a') + "\r\n\x1A" "after");
+  fake.add_file("C:\\IN.TXT", std::string(600, 'a') +
+                                  "\r\n\x1A"
+                                  "after");
   open_channel("IN.TXT", 1, -1, ChannelMode::Input);
   Channel& ch = *find_channel(1);
   EXPECT_EQ(ch.buffer_size, 512);

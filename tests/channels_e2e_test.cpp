@@ -17,13 +17,15 @@ using Names = std::vector<std::string>;
 
 // The built program, given a batch file in a folder of its own: the names
 // of the batch file reach the host as the channels map them.
-test::RunResult run_batch(const test::TempFolder& folder, const std::string& batch, uid_t user = 0) {
+test::RunResult run_batch(const test::TempFolder& folder, const std::string& batch,
+                          uid_t user = 0) {
   folder.write("jobs.txt", batch);
-  return test::run_program(test::program_path(), folder.path(), test::RunOptions{"JOBS.TXT\r", -1, user});
+  return test::run_program(test::program_path(), folder.path(),
+                           test::RunOptions{"JOBS.TXT\r", -1, user});
 }
 
-const std::string kDxf = test::dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "L", "10", "1.0",
-                                          "0", "ENDSEC", "0", "EOF"});
+const std::string kDxf = test::dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "L",
+                                          "10", "1.0", "0", "ENDSEC", "0", "EOF"});
 
 TEST(ChannelsEndToEnd, BatchNamesOnTheHost) {
   test::TempFolder folder;
@@ -31,10 +33,12 @@ TEST(ChannelsEndToEnd, BatchNamesOnTheHost) {
   folder.write("a.dxf", kDxf);
   folder.write("Sub/b.dxf", kDxf);
   folder.write("abcdefgh.ijk", kDxf);
-  test::RunResult r = run_batch(folder, test::dos_lines({"0", "A.DXF, Out.Dxf", "SUB\\B.DXF, sub\\New.Dxf",
-                                                         "a.dxf, NUL", "ABCDEFGHIJK, c.dxf"}));
+  test::RunResult r =
+      run_batch(folder, test::dos_lines({"0", "A.DXF, Out.Dxf", "SUB\\B.DXF, sub\\New.Dxf",
+                                         "a.dxf, NUL", "ABCDEFGHIJK, c.dxf"}));
   EXPECT_EQ(r.exit_code, 0) << r.screen;
-  EXPECT_EQ(folder.entries(""), (Names{"Out.Dxf", "Sub", "a.dxf", "abcdefgh.ijk", "c.dxf", "jobs.txt"}));
+  EXPECT_EQ(folder.entries(""),
+            (Names{"Out.Dxf", "Sub", "a.dxf", "abcdefgh.ijk", "c.dxf", "jobs.txt"}));
   EXPECT_EQ(folder.entries("Sub"), (Names{"New.Dxf", "b.dxf"}));
   EXPECT_NE(folder.read("Out.Dxf"), "");
   EXPECT_EQ(folder.read("Sub/New.Dxf"), folder.read("Out.Dxf"));

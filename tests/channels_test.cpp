@@ -1,8 +1,10 @@
 // Opening and closing channels on real files in a temporary folder: the
 // refusals, the host's letter case and 8.3 names, the errors of Linux
 // opens, the emptying of an output file, and output that does not fit.
-#include <signal.h>
+#include "textio/channels.h"
+
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,21 +16,20 @@
 #include "support/raised.h"
 #include "support/temp_folder.h"
 #include "textio/channel_internals.h"
-#include "textio/channels.h"
 #include "textio/held_back.h"
 
 namespace vexa {
 namespace {
 
+using test::Channels;
+using test::next_field;
+using test::open_code;
+using test::print_line;
 using test_support::fresh_subfolder;
 using test_support::host_entries;
 using test_support::raised_code;
 using test_support::read_host_file;
 using test_support::write_host_file;
-using test::Channels;
-using test::next_field;
-using test::open_code;
-using test::print_line;
 using Names = std::vector<std::string>;
 
 [[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
@@ -86,8 +87,9 @@ TEST_F(Channels, NamesMatchTheHostWithoutRegardToCase) {
     const char* name;
     const char* field;
   } cases[] = {
-      {"\\A.DXF", "lower a"},          {"\\a.dxf", "lower a"},     {"\\ABCDEFGHIJK", "long name"},
-      {"\\abcdefghijklm", "long name"}, {"\\SUB\\DATA.TXT", "in sub"}, {"/sub/data.txt", "in sub"},
+      {"\\A.DXF", "lower a"},          {"\\a.dxf", "lower a"},
+      {"\\ABCDEFGHIJK", "long name"},  {"\\abcdefghijklm", "long name"},
+      {"\\SUB\\DATA.TXT", "in sub"},   {"/sub/data.txt", "in sub"},
       {"\\SUB\\..\\A.DXF", "lower a"}, {"\\.\\A.DXF", "lower a"},
   };
   for (const auto& c : cases) {
@@ -143,7 +145,8 @@ TEST_F(Channels, OnePathInAnyCaseIsOpenOnce) {
   EXPECT_EQ(open_code(folder + "\\a.Dxf", 2, ChannelMode::Append), kFileAlreadyOpen);
   // Either separator names the same path: the input must not be emptied.
   EXPECT_EQ(open_code(folder + "/a.dxf", 2, ChannelMode::Output), kFileAlreadyOpen);
-  EXPECT_EQ(open_code("./" + folder + "/../" + folder + "/a.dxf", 2, ChannelMode::Output), kFileAlreadyOpen);
+  EXPECT_EQ(open_code("./" + folder + "/../" + folder + "/a.dxf", 2, ChannelMode::Output),
+            kFileAlreadyOpen);
   EXPECT_EQ(open_code(folder + "\\other.dxf", 1, ChannelMode::Output), kFileAlreadyOpen);
   EXPECT_EQ(open_code(folder + "\\a.dxf", 1, ChannelMode::Input), kFileAlreadyOpen);
 

@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 
 const fs::path kExamples = fs::path(VEXA_SOURCE_DIR) / "examples";
 
-std::string sample(const std::string& name) { return TempFolder::read_file((kExamples / name).string()); }
+std::string sample(const std::string& name) {
+  return TempFolder::read_file((kExamples / name).string());
+}
 
 // The sample batch's screen with `typed` in place of the typed "jobs.txt".
 std::string sample_screen(const std::string& typed) {
@@ -60,8 +62,12 @@ TEST(CommandLineRun, EachLineGivesItsScreenErrorsAndStatus) {
       {{"--bogus", "jobs.txt"}, "jobs.txt\r", "", usage_error("unrecognized option '--bogus'"), 2},
       {{"jobs.txt", "-x"}, "", "", usage_error("invalid option -- 'x'"), 2},
       {{"jobs.txt", "jobs.txt"}, "", "", usage_error("extra operand 'jobs.txt'"), 2},
-      {{"jobs.txt,"}, "", "",
-       usage_error("batch file name 'jobs.txt,' has a comma outside quotes, or text after its closing quote"), 2},
+      {{"jobs.txt,"},
+       "",
+       "",
+       usage_error("batch file name 'jobs.txt,' has a comma outside quotes, or text after its "
+                   "closing quote"),
+       2},
   };
   for (const Row& row : rows) {
     std::string shown;
@@ -69,7 +75,8 @@ TEST(CommandLineRun, EachLineGivesItsScreenErrorsAndStatus) {
     SCOPED_TRACE(shown);
     TempFolder folder;
     copy_samples(folder);
-    RunResult r = run_program(program_path(), folder.path(), RunOptions{row.input, -1, 0, row.args});
+    RunResult r =
+        run_program(program_path(), folder.path(), RunOptions{row.input, -1, 0, row.args});
     EXPECT_EQ(r.screen, row.screen);
     EXPECT_EQ(r.errors, row.errors);
     EXPECT_EQ(r.exit_code, row.exit_code);
@@ -110,15 +117,19 @@ std::string with_line_ends(const std::string& cr_lf_text, LineEnds ends) {
 // give what the CR LF samples give: the same screen, the same outputs
 // (CR LF), nothing on standard error.
 TEST(CommandLineRun, WithLfEveryFormOfLineEndsConvertsAsCrLf) {
-  const std::pair<const char*, LineEnds> kForms[] = {
-      {"CR LF", LineEnds::CrLf}, {"LF", LineEnds::Lf}, {"LF CR", LineEnds::LfCr}, {"mixed", LineEnds::Mixed}};
+  const std::pair<const char*, LineEnds> kForms[] = {{"CR LF", LineEnds::CrLf},
+                                                     {"LF", LineEnds::Lf},
+                                                     {"LF CR", LineEnds::LfCr},
+                                                     {"mixed", LineEnds::Mixed}};
   for (const auto& [batch_name, batch_ends] : kForms) {
     for (const auto& [drawing_name, drawing_ends] : kForms) {
       SCOPED_TRACE(std::string("batch ") + batch_name + ", drawings " + drawing_name);
       TempFolder folder;
       folder.write("jobs.txt", with_line_ends(sample("jobs.txt"), batch_ends));
-      for (const char* name : {"a.dxf", "b.dxf"}) folder.write(name, with_line_ends(sample(name), drawing_ends));
-      RunResult r = run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
+      for (const char* name : {"a.dxf", "b.dxf"})
+        folder.write(name, with_line_ends(sample(name), drawing_ends));
+      RunResult r =
+          run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
       EXPECT_EQ(r.screen, sample("expected/screen.txt"));
       EXPECT_EQ(r.errors, "");
       EXPECT_EQ(r.exit_code, 0);
@@ -175,7 +186,8 @@ TEST(CommandLineRun, BatchesRunAtOnceByXargsGiveWhatEachGivesAlone) {
   for (int b = 0; b < batches; ++b) {
     std::string in1 = "in" + std::to_string(b) + "a.dxf";
     std::string in2 = "in" + std::to_string(b) + "b.dxf";
-    std::string batch = dos_lines({"4", in1, "out" + std::to_string(b) + "a.dxf", in2, "out" + std::to_string(b) + "b.dxf"});
+    std::string batch = dos_lines(
+        {"4", in1, "out" + std::to_string(b) + "a.dxf", in2, "out" + std::to_string(b) + "b.dxf"});
     for (const TempFolder* folder : {&alone, &together}) {
       folder->write("batch" + std::to_string(b) + ".txt", batch);
       folder->write(in1, dxf_with_lines(3000 + b));
@@ -188,11 +200,14 @@ TEST(CommandLineRun, BatchesRunAtOnceByXargsGiveWhatEachGivesAlone) {
     ASSERT_EQ(r.exit_code, 0) << r.screen;
     alone.write(name + ".screen", r.screen);
   }
-  std::string command = "cd '" + together.path() + "' && ls batch*.txt | xargs -P 4 -I{} sh -c '\"$0\" \"$1\" > \"$1.screen\"' '" +
-                        program_path() + "' {}";
+  std::string command =
+      "cd '" + together.path() +
+      "' && ls batch*.txt | xargs -P 4 -I{} sh -c '\"$0\" \"$1\" > \"$1.screen\"' '" +
+      program_path() + "' {}";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(alone.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(alone.path()))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names.size(), static_cast<size_t>(batches * 6));
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

@@ -37,7 +37,6 @@ class ConsoleInputTest : public FakeRunTest {
     console_input(prompt, flags, items, values);
     return values;
   }
-
 };
 
 struct TypedLine {
@@ -84,9 +83,15 @@ TEST_F(ConsoleInputTest, TypedLinesForOneText) {
 TEST_F(ConsoleInputTest, RedirectedBytesActAsKeys) {
   // LF is passed over, 1Ah is a byte like any other, CR ends the line and
   // what follows it stays for the next question.
-  redirect_both("a\nb\x1a" "c\r\nrest\r");
-  EXPECT_EQ(ask(kOneText)[0].text, "ab\x1a" "c");
-  EXPECT_EQ(fake.console, "? ab\x1a" "c\r\n");
+  redirect_both(
+      "a\nb\x1a"
+      "c\r\nrest\r");
+  EXPECT_EQ(ask(kOneText)[0].text,
+            "ab\x1a"
+            "c");
+  EXPECT_EQ(fake.console,
+            "? ab\x1a"
+            "c\r\n");
   EXPECT_EQ(ask(kOneText)[0].text, "rest");
 }
 
@@ -99,7 +104,9 @@ TEST_F(ConsoleInputTest, RedirectedLinesEndAtAnLfWithLf) {
   EXPECT_EQ(ask(kOneText)[0].text, "y");
   EXPECT_EQ(ask(kOneText)[0].text, "");
   EXPECT_EQ(ask(kOneText)[0].text, "last");
-  EXPECT_EQ(fake.console, "? a,b\r\n\r\nRedo from start\r\n? x\r\n? y\r\n? \r\n? z,w\r\n\r\nRedo from start\r\n? last\r\n");
+  EXPECT_EQ(fake.console,
+            "? a,b\r\n\r\nRedo from start\r\n? x\r\n? y\r\n? \r\n? z,w\r\n\r\nRedo from start\r\n? "
+            "last\r\n");
 }
 
 TEST_F(ConsoleInputTest, RedirectedLineOf256BytesBeepsForTheLast) {
@@ -123,7 +130,8 @@ TEST_F(ConsoleInputTest, InputEndingBeforeTheLineEndsTheRun) {
     }
     EXPECT_EQ(values[0].text, "old");  // nothing of a refused or unfinished line is delivered
     // The bytes that came are shown before the report.
-    std::string last = input.substr(input.find('\r') == std::string::npos ? 0 : input.find('\r') + 1);
+    std::string last =
+        input.substr(input.find('\r') == std::string::npos ? 0 : input.find('\r') + 1);
     EXPECT_TRUE(fake.console.ends_with("? " + last)) << fake.console;
   }
 }
@@ -182,7 +190,8 @@ TEST_F(ConsoleInputTest, FlagsAndPrompt) {
 
 TEST_F(ConsoleInputTest, ItemsWithoutAValueToDeliverAreRefused) {
   redirect_both("1\r");
-  for (InputItemType type : {InputItemType::SingleItem, InputItemType::DoubleItem, InputItemType::Int32Item}) {
+  for (InputItemType type :
+       {InputItemType::SingleItem, InputItemType::DoubleItem, InputItemType::Int32Item}) {
     try {
       ask({type});
       FAIL() << "no error";
@@ -208,7 +217,9 @@ TEST_F(ConsoleInputTest, RedirectedInputIsShownOnTheDisplay) {
 // On the terminal: the same dialogue, typed.
 TEST_F(ConsoleInputTest, TypedOnTheTerminal) {
   start_console(false, 0);
-  for (char c : std::string("a,b\rjox\x7f" "bs\r")) fake.keys.push_back(static_cast<uint8_t>(c));
+  for (char c : std::string("a,b\rjox\x7f"
+                            "bs\r"))
+    fake.keys.push_back(static_cast<uint8_t>(c));
   EXPECT_EQ(ask(kOneText)[0].text, "jobs");
   Screen s;
   feed_screen(s, fake.display);

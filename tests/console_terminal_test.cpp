@@ -20,7 +20,8 @@ class ConsoleTerminalTest : public ::testing::Test {
 
   // Starts the program and waits until it waits for the answer's keys.
   void start(const std::string& output_file = "") {
-    session_ = start_on_terminal(test::program_path(), folder_.path(), PtyRedirection{"", output_file});
+    session_ =
+        start_on_terminal(test::program_path(), folder_.path(), PtyRedirection{"", output_file});
     ASSERT_GT(session_.pid, 0);
     if (output_file.empty()) {
       ASSERT_TRUE(wait_for_text(session_, "input name of batchfile")) << session_.shown;
@@ -42,7 +43,8 @@ class ConsoleTerminalTest : public ::testing::Test {
 
 TEST_F(ConsoleTerminalTest, TheQuestionFollowsTheBanner) {
   start();
-  EXPECT_EQ(screen_text(session_.screen), "vexa dxf cleaner version 1.3\n\ninput name of batchfile\n?");
+  EXPECT_EQ(screen_text(session_.screen),
+            "vexa dxf cleaner version 1.3\n\ninput name of batchfile\n?");
   EXPECT_EQ(session_.screen.row, kQuestionRow);
   EXPECT_EQ(session_.screen.column, 2);
   type_keys(session_, kBreak);

@@ -76,7 +76,8 @@ TEST(Corpus, EveryFileConvertsConsistently) {
     dos.write("in.dxf", with_cr_lf(input));
     dos.write("jobs.txt", dos_lines({"4", "in.dxf", "out.dxf"}));
     RunResult as_dos = run_program(program_path(), dos.path(), RunOptions{"jobs.txt\r", -1, 0});
-    RunResult with_lf = run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
+    RunResult with_lf =
+        run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
     EXPECT_EQ(with_lf.screen, as_dos.screen);
     EXPECT_EQ(with_lf.exit_code, as_dos.exit_code);
     EXPECT_EQ(folder.read("out.dxf"), dos.read("out.dxf"));

@@ -76,8 +76,10 @@ TEST(DxflibReading, OutputsHoldThePolygonsReported) {
     TempFolder folder;
     folder.write("in.dxf", TempFolder::read_file(drawing.string()));
     folder.write("jobs.txt", dos_lines({"4", "in.dxf", "out.dxf"}));
-    RunResult r = run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
-    if (r.exit_code != 0 || r.screen.find("all done!") == std::string::npos) continue;  // ends before its ENDSEC
+    RunResult r =
+        run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
+    if (r.exit_code != 0 || r.screen.find("all done!") == std::string::npos)
+      continue;  // ends before its ENDSEC
     ++converted;
     Counts c = count_with_dxflib(folder.file("out.dxf"));
     ASSERT_TRUE(c.read) << "dxflib cannot read the output";

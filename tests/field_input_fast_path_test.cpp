@@ -1,16 +1,14 @@
 // The field reader against the field rules applied one byte at a time.
 //
 // read_field takes most fields straight from the channel buffer in one
-// piece, and read_field_view gives them as views of that buffer. Whatever way a field is taken, the fields, the numbers, the answers
-// of at_end and the errors must be those of the rules themselves: a slow
-// reader written here from the rules, byte by byte, with no buffer, reads
-// the same seeded random files, and every result is compared: under the
-// rule of a drawing (a field is the whole line) and under that of the batch
-// file (commas separate, quotes protect them), each with and without LF
-// alone ending a line (--lf). The files are
-// biased toward the bytes that matter (CR, LF, comma, quote, space, NUL,
-// 1Ah, tab), and are read through reads of many sizes, so that fields meet
-// the end of the channel buffer at every place.
+// piece, and read_field_view gives them as views of that buffer. Whatever way a field is taken, the
+// fields, the numbers, the answers of at_end and the errors must be those of the rules themselves:
+// a slow reader written here from the rules, byte by byte, with no buffer, reads the same seeded
+// random files, and every result is compared: under the rule of a drawing (a field is the whole
+// line) and under that of the batch file (commas separate, quotes protect them), each with and
+// without LF alone ending a line (--lf). The files are biased toward the bytes that matter (CR, LF,
+// comma, quote, space, NUL, 1Ah, tab), and are read through reads of many sizes, so that fields
+// meet the end of the channel buffer at every place.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,7 +53,8 @@ std::string shown(const std::string& bytes) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "{code " << o.code << ", text \"" << shown(o.text) << "\", number " << o.number << "}";
+  return out << "{code " << o.code << ", text \"" << shown(o.text) << "\", number " << o.number
+             << "}";
 }
 
 // The field rules of a file, one byte at a time.
@@ -195,7 +194,8 @@ class ReferenceReader {
 
 // Random bytes, mostly the ones the field rules look at.
 std::string random_bytes(std::mt19937& random, size_t size) {
-  static const char kLikely[] = {'\r', '\n', ',', '"', ' ', '\0', '\t', 'a', 'B', '0', '7', '.', '-', 'E', '&'};
+  static const char kLikely[] = {'\r', '\n', ',', '"', ' ', '\0', '\t', 'a',
+                                 'B',  '0',  '7', '.', '-', 'E',  '&'};
   std::uniform_int_distribution<int> pick(0, 99);
   std::uniform_int_distribution<int> likely(0, sizeof kLikely - 1);
   std::uniform_int_distribution<int> any(0, 255);
@@ -217,10 +217,11 @@ std::string random_bytes(std::mt19937& random, size_t size) {
 // byte that a field drops or that ends it another way.
 std::string random_lines(std::mt19937& random, size_t lines) {
   static const char* const kPieces[] = {
-      "  0", " 10", "LINE", "3DFACE", "-5882.629824", "433.050641", "ENDSEC", "WALL", "",
-      "   ", "a b", "x  ", "\"q,q\"", "\t\"t\"", "\tlead", "12abc", "&H1F", "1E3", "32767.5",
-      "a\"b", "trail\t", "\"open", "a,b", "x\n", "\n\r", "n\0ul"};
-  static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", ",",   "\r",
+      "  0",    " 10",   "LINE", "3DFACE", "-5882.629824", "433.050641", "ENDSEC",
+      "WALL",   "",      "   ",  "a b",    "x  ",          "\"q,q\"",    "\t\"t\"",
+      "\tlead", "12abc", "&H1F", "1E3",    "32767.5",      "a\"b",       "trail\t",
+      "\"open", "a,b",   "x\n",  "\n\r",   "n\0ul"};
+  static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n",   ",",   "\r",
                                       "\n",   "\n",   "\n",   "\n\r", "\r\r\n", "\x1a"};
   std::uniform_int_distribution<int> piece(0, sizeof kPieces / sizeof kPieces[0] - 1);
   std::uniform_int_distribution<int> end(0, sizeof kEnds / sizeof kEnds[0] - 1);
@@ -254,8 +255,8 @@ constexpr Reading kReadings[] = {{"a drawing", 2, false, false},
 
 // Reads the file through the channels and through the reference, the same
 // operations in the same order, until the first error.
-void compare_readers(const Reading& reading, const std::string& bytes, uint32_t read_limit, std::mt19937& random,
-                     const std::string& what) {
+void compare_readers(const Reading& reading, const std::string& bytes, uint32_t read_limit,
+                     std::mt19937& random, const std::string& what) {
   FakePlatform fake;
   ScopedPlatform use(fake);
   fake.add_file("C:\\IN.DXF", bytes);
@@ -298,9 +299,9 @@ void compare_readers(const Reading& reading, const std::string& bytes, uint32_t 
       got = Outcome{e.code, "", 0};
     }
     if (got.code != 0) got.text.clear();
-    ASSERT_EQ(got, expected) << reading.name << ", " << what << ", read limit " << read_limit << ", step " << step
-                             << ", operation " << static_cast<int>(op) << ", file \"" << shown(bytes)
-                             << "\"";
+    ASSERT_EQ(got, expected) << reading.name << ", " << what << ", read limit " << read_limit
+                             << ", step " << step << ", operation " << static_cast<int>(op)
+                             << ", file \"" << shown(bytes) << "\"";
     if (expected.code != 0) break;
   }
   close_all_channels();
@@ -319,7 +320,8 @@ TEST(FieldInputFastPath, RandomBytesReadAsTheRulesSay) {
     std::string bytes = random_bytes(random, size(random));
     uint32_t read_limit = random_read_limit(random);
     for (const Reading& reading : kReadings) {
-      compare_readers(reading, bytes, read_limit, random, "random bytes, seed " + std::to_string(seed));
+      compare_readers(reading, bytes, read_limit, random,
+                      "random bytes, seed " + std::to_string(seed));
       if (HasFatalFailure()) return;
     }
   }
@@ -332,7 +334,8 @@ TEST(FieldInputFastPath, RandomLinesReadAsTheRulesSay) {
     std::string bytes = random_lines(random, lines(random));
     uint32_t read_limit = random_read_limit(random);
     for (const Reading& reading : kReadings) {
-      compare_readers(reading, bytes, read_limit, random, "random lines, seed " + std::to_string(seed));
+      compare_readers(reading, bytes, read_limit, random,
+                      "random lines, seed " + std::to_string(seed));
       if (HasFatalFailure()) return;
     }
   }
@@ -345,7 +348,8 @@ TEST(FieldInputFastPath, LongFieldsReadAsTheRulesSay) {
   for (const std::string& bytes :
        {std::string(32767, 'x') + "\r\nnext\r\n", std::string(32768, 'x') + "\r\n",
         "  " + std::string(40000, 'y'), "\"" + std::string(32766, 'q') + "\"\r\n",
-        "\"" + std::string(32767, 'q') + "\"\r\n", std::string(20000, 'a') + "\n" + std::string(20000, 'b')}) {
+        "\"" + std::string(32767, 'q') + "\"\r\n",
+        std::string(20000, 'a') + "\n" + std::string(20000, 'b')}) {
     for (const Reading& reading : kReadings) {
       compare_readers(reading, bytes, UINT32_MAX, random, "a long field");
       if (HasFatalFailure()) return;

@@ -123,14 +123,20 @@ const LfCase kLoneLfCases[] = {
     {"LF lines", kCommaFields, "ab\ncd\n", {"ab", "cd"}},
     {"LF CR is one line end", kCommaFields, "ab\n\rcd\n\r", {"ab", "cd"}},
     {"CR LF is one line end", kCommaFields, "ab\r\ncd\r\n", {"ab", "cd"}},
-    {"mixed line ends, line by line", kCommaFields, "a\r\nb\nc\n\rd\re\n", {"a", "b", "c", "d", "e"}},
+    {"mixed line ends, line by line",
+     kCommaFields,
+     "a\r\nb\nc\n\rd\re\n",
+     {"a", "b", "c", "d", "e"}},
     {"an empty LF line", kCommaFields, "a\n\nb\n", {"a", "", "b"}},
     {"LF CR LF: an empty line after", kCommaFields, "a\n\r\nb\n", {"a", "", "b"}},
     {"commas still separate", kCommaFields, "1,a\nb\n", {"1", "a", "b"}},
     {"an LF is kept inside quotes", kCommaFields, "\"a\nb\"\nc\n", {"a\nb", "c"}},
     {"an LF after a closing quote ends the line", kCommaFields, "\"a b\"  \n\rc\n", {"a b", "c"}},
     {"trailing spaces before an LF go", kCommaFields, "abc  \n", {"abc"}},
-    {"a drawing's line keeps commas and quotes", kWholeLines, "\"a,b\" c\n,\n\r0\n", {"\"a,b\" c", ",", "0"}},
+    {"a drawing's line keeps commas and quotes",
+     kWholeLines,
+     "\"a,b\" c\n,\n\r0\n",
+     {"\"a,b\" c", ",", "0"}},
     {"a drawing's LF lines", kWholeLines, "  0\nLINE\n\r8\r\nA", {"0", "LINE", "8", "A"}},
 };
 
@@ -161,8 +167,12 @@ TEST_F(FieldInput, ALoneLfIsNoticed) {
     std::string bytes;
     bool lone;
   } kCases[] = {
-      {"a\r\nb\r\n\"c\r\nd\"\r\n", false}, {"a\r\nb\n", true}, {"\"c\nd\"\r\n", true},
-      {"12\n34\r\n", true},                {"\n\r\n", true},   {"a\r\r\n", false},
+      {"a\r\nb\r\n\"c\r\nd\"\r\n", false},
+      {"a\r\nb\n", true},
+      {"\"c\nd\"\r\n", true},
+      {"12\n34\r\n", true},
+      {"\n\r\n", true},
+      {"a\r\r\n", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -222,8 +232,8 @@ TEST_F(FieldInput, NumberFieldsThatFail) {
     const char* bytes;
     int code;
   } cases[] = {
-      {"32767.5\r\n", kOverflow},     {"40000\r\n", kOverflow},       {"&H10000\r\n", kOverflow},
-      {"1.5%\r\n", kTypeMismatch},    {"70000%\r\n", kTypeMismatch},
+      {"32767.5\r\n", kOverflow},  {"40000\r\n", kOverflow},      {"&H10000\r\n", kOverflow},
+      {"1.5%\r\n", kTypeMismatch}, {"70000%\r\n", kTypeMismatch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -251,7 +261,8 @@ TEST_F(FieldInput, LargeFileReadsBackExactly) {
   std::vector<std::string> expected;
   std::string bytes;
   for (int i = 0; bytes.size() < 300 * 1024; ++i) {
-    std::string value = std::to_string(i) + std::string(static_cast<size_t>(i * 37 % 1500), 'a' + i % 26);
+    std::string value =
+        std::to_string(i) + std::string(static_cast<size_t>(i * 37 % 1500), 'a' + i % 26);
     expected.push_back(value);
     bytes += value;
     bytes += i % 3 == 0 ? "," : "\r\n";
@@ -286,7 +297,8 @@ TEST_F(FieldInput, FieldLengthLimit) {
   {
     SCOPED_TRACE("a quoted field: the opening quote is part of the raw field");
     std::string bytes;
-    for (const std::string& content : {longest.substr(1), longest}) bytes.append("\"").append(content).append("\"\r\n");
+    for (const std::string& content : {longest.substr(1), longest})
+      bytes.append("\"").append(content).append("\"\r\n");
     open_bytes(bytes);
     EXPECT_EQ(next_field(), longest.substr(1));
     EXPECT_EQ(raised_code([] { next_field(); }), kIllegalFunctionCall);
@@ -354,7 +366,8 @@ TEST(ExtractText, ValueAndEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     Text value = "old";
-    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), value, c.rule);
+    size_t end = extract_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+                              value, c.rule);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(end, c.end);
   }

@@ -36,7 +36,8 @@ using test_support::write_host_file;
 // A host folder, open for the index.
 class Folder {
  public:
-  explicit Folder(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  explicit Folder(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
   ~Folder() {
     if (fd_ >= 0) close(fd_);
   }
@@ -68,10 +69,12 @@ bool indexes(const Folder& folder) { return !folder.may_hold("SURELY.NOT"); }
 
 TEST_F(FolderIndex, SaysNoOnlyForNamesThatAreNotThere) {
   std::string path = fresh_subfolder();
-  for (const char* name : {"Alpha.dxf", "BETA.DXF", "gamma.Txt", "d"}) write_host_file(path + "/" + name, "x");
+  for (const char* name : {"Alpha.dxf", "BETA.DXF", "gamma.Txt", "d"})
+    write_host_file(path + "/" + name, "x");
   Folder folder(path);
   if (!indexes(folder)) GTEST_SKIP() << "no index on this file system";
-  for (const char* name : {"ALPHA.DXF", "alpha.dxf", "Beta.Dxf", "GAMMA.TXT", "D", "d", ".", ".."}) {
+  for (const char* name :
+       {"ALPHA.DXF", "alpha.dxf", "Beta.Dxf", "GAMMA.TXT", "D", "d", ".", ".."}) {
     EXPECT_TRUE(folder.may_hold(name)) << name;
   }
   for (int i = 0; i < 500; ++i) {
@@ -109,14 +112,17 @@ TEST_F(FolderIndex, HearsOfEntriesThatGo) {
   }
   Folder folder(path);
   if (!indexes(folder)) GTEST_SKIP() << "no index on this file system";
-  for (const char* name : {"GONE.DXF", "MOVED.DXF", "RENAMED.DXF", "ONE.DXF"}) ASSERT_TRUE(folder.may_hold(name));
+  for (const char* name : {"GONE.DXF", "MOVED.DXF", "RENAMED.DXF", "ONE.DXF"})
+    ASSERT_TRUE(folder.may_hold(name));
 
   ASSERT_EQ(unlink((path + "/gone.dxf").c_str()), 0);
   ASSERT_EQ(std::rename((path + "/Moved.dxf").c_str(), (path + "/elsewhere/moved.dxf").c_str()), 0);
   ASSERT_EQ(std::rename((path + "/renamed.dxf").c_str(), (path + "/New.dxf").c_str()), 0);
   ASSERT_EQ(unlink((path + "/ONE.DXF").c_str()), 0);  // one spelling of two
-  for (const char* name : {"GONE.DXF", "MOVED.DXF", "RENAMED.DXF"}) EXPECT_FALSE(folder.may_hold(name)) << name;
-  for (const char* name : {"NEW.DXF", "one.dxf", "ONE.DXF"}) EXPECT_TRUE(folder.may_hold(name)) << name;
+  for (const char* name : {"GONE.DXF", "MOVED.DXF", "RENAMED.DXF"})
+    EXPECT_FALSE(folder.may_hold(name)) << name;
+  for (const char* name : {"NEW.DXF", "one.dxf", "ONE.DXF"})
+    EXPECT_TRUE(folder.may_hold(name)) << name;
   ASSERT_EQ(unlink((path + "/one.dxf").c_str()), 0);
   EXPECT_FALSE(folder.may_hold("ONE.DXF"));
 }
@@ -144,7 +150,8 @@ std::string upper(std::string name) {
 std::set<std::string> scanned(const std::string& path) {
   std::set<std::string> names;
   DIR* dir = opendir(path.c_str());
-  while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr) names.insert(upper(entry->d_name));
+  while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
+    names.insert(upper(entry->d_name));
   if (dir != nullptr) closedir(dir);
   return names;
 }

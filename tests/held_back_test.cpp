@@ -37,13 +37,15 @@ using test_support::read_host_file;
 [[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
 
 // The call sites a run prints from: each block's write names one of them.
-CallSite site_number(int k) { return CallSite{"held_back_test.cpp", static_cast<uint32_t>(0x100 + k)}; }
+CallSite site_number(int k) {
+  return CallSite{"held_back_test.cpp", static_cast<uint32_t>(0x100 + k)};
+}
 
 struct RunPlan {
   unsigned seed = 0;
-  bool append = false;       // the file exists and is opened for Append
+  bool append = false;  // the file exists and is opened for Append
   int statements = 0;
-  int later_failure = -1;    // the statement before which Type mismatch is raised
+  int later_failure = -1;  // the statement before which Type mismatch is raised
 };
 
 RunPlan current;
@@ -65,7 +67,8 @@ std::string random_line(std::mt19937& random) {
 void print_the_run() {
   std::mt19937 random(current.seed);
   std::uniform_int_distribution<int> pick(0, 399);
-  open_channel("OUT.DXF", 3, -1, current.append ? ChannelMode::Append : ChannelMode::Output, site_number(0));
+  open_channel("OUT.DXF", 3, -1, current.append ? ChannelMode::Append : ChannelMode::Output,
+               site_number(0));
   for (int statement = 0; statement < current.statements; ++statement) {
     if (statement == current.later_failure) {
       note_call_site(site_number(9));
@@ -139,11 +142,13 @@ Outcome run_once(const RunPlan& run, Failure failure, uint32_t capacity, bool he
 void expect_the_same(const RunPlan& run, Failure failure, uint32_t capacity) {
   Outcome plain = run_once(run, failure, capacity, false);
   Outcome held = run_once(run, failure, capacity, true);
-  std::string where = "seed " + std::to_string(run.seed) + ", failure " + std::to_string(static_cast<int>(failure)) +
-                      ", capacity " + std::to_string(capacity);
+  std::string where = "seed " + std::to_string(run.seed) + ", failure " +
+                      std::to_string(static_cast<int>(failure)) + ", capacity " +
+                      std::to_string(capacity);
   EXPECT_EQ(held.exit_code, plain.exit_code) << where;
   EXPECT_EQ(held.console, plain.console) << where;
-  EXPECT_TRUE(held.file == plain.file) << where << ": " << held.file.size() << " bytes against " << plain.file.size();
+  EXPECT_TRUE(held.file == plain.file)
+      << where << ": " << held.file.size() << " bytes against " << plain.file.size();
   EXPECT_EQ(held.events, plain.events) << where;
   EXPECT_EQ(held.file_size_at_console, plain.file_size_at_console) << where;
 }
@@ -151,7 +156,8 @@ void expect_the_same(const RunPlan& run, Failure failure, uint32_t capacity) {
 TEST(HeldBack, RunsOnDisksThatFillUpAtRandomPlaces) {
   std::mt19937 random(17);
   for (unsigned seed = 1; seed <= 160; ++seed) {
-    RunPlan run{seed, seed % 4 == 1, static_cast<int>(random() % 9000), seed % 5 == 2 ? static_cast<int>(random() % 9000) : -1};
+    RunPlan run{seed, seed % 4 == 1, static_cast<int>(random() % 9000),
+                seed % 5 == 2 ? static_cast<int>(random() % 9000) : -1};
     // Sizes of the runs' outputs are up to about 260 KB: random places
     // across several large blocks, and the block edges near them.
     uint32_t capacity = static_cast<uint32_t>(random() % 200000);
@@ -166,7 +172,8 @@ TEST(HeldBack, RunsOnDisksThatFillUpAtRandomPlaces) {
 TEST(HeldBack, RefusedAndFailingWritesAndCloses) {
   for (Failure failure : {Failure::RefusedWrite, Failure::CriticalWrite, Failure::RefusedClose}) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
-      RunPlan run{seed, seed % 3 == 0, static_cast<int>(seed * 700), seed % 4 == 1 ? static_cast<int>(seed * 350) : -1};
+      RunPlan run{seed, seed % 3 == 0, static_cast<int>(seed * 700),
+                  seed % 4 == 1 ? static_cast<int>(seed * 350) : -1};
       expect_the_same(run, failure, UINT32_MAX);
       if (HasFailure()) return;
     }
@@ -180,7 +187,8 @@ TEST(HeldBack, TheFileHasItsBytesBeforeTheConsoleShowsAnything) {
   Outcome held = run_once(run, Failure::None, UINT32_MAX, true);
   ASSERT_FALSE(held.file_size_at_console.empty());
   EXPECT_GT(held.file_size_at_console.front(), 0u);
-  EXPECT_EQ(held.file_size_at_console, run_once(run, Failure::None, UINT32_MAX, false).file_size_at_console);
+  EXPECT_EQ(held.file_size_at_console,
+            run_once(run, Failure::None, UINT32_MAX, false).file_size_at_console);
 
   RunPlan failing{3, false, 4000, 1500};
   Outcome full = run_once(failing, Failure::DiskFull, 3000, true);
@@ -210,10 +218,12 @@ RealOutcome write_real_file(const std::string& folder, unsigned seed, long limit
     std::string result = "none";
     try {
       open_channel(name, 3, -1, ChannelMode::Output, site_number(0));
-      for (int i = 0; i < 6000; ++i) print_line(3, random_line(random), site_number(1 + static_cast<int>(random() % 4)));
+      for (int i = 0; i < 6000; ++i)
+        print_line(3, random_line(random), site_number(1 + static_cast<int>(random() % 4)));
       close_channel({3}, site_number(5));
     } catch (const RunTimeError& e) {
-      result = std::to_string(e.code) + " " + last_call_site().file + ":" + std::to_string(last_call_site().line);
+      result = std::to_string(e.code) + " " + last_call_site().file + ":" +
+               std::to_string(last_call_site().line);
     }
     close_all_channels();
     FILE* f = std::fopen(result_name.c_str(), "w");
@@ -236,8 +246,9 @@ TEST(HeldBack, RealFilesUnderAFileSizeLimit) {
     RealOutcome plain = write_real_file(folder, seed, limit, false);
     RealOutcome held = write_real_file(folder, seed, limit, true);
     EXPECT_EQ(held.result, plain.result) << "seed " << seed << ", limit " << limit;
-    EXPECT_TRUE(held.file == plain.file) << "seed " << seed << ", limit " << limit << ": " << held.file.size()
-                                         << " bytes against " << plain.file.size();
+    EXPECT_TRUE(held.file == plain.file)
+        << "seed " << seed << ", limit " << limit << ": " << held.file.size() << " bytes against "
+        << plain.file.size();
     EXPECT_NE(plain.result, "none") << "limit " << limit;  // every limit is met
   }
 }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "support/program_run.h"
-#include "support/snapshot.h"
 #include "support/pty_session.h"
+#include "support/snapshot.h"
 
 namespace vexa::test {
 namespace {
@@ -56,17 +56,18 @@ RunResult run_changing_nothing(const NestedFolders& f, const std::string& batch)
 // Names that would reach past the start folder, or a device, if taken as a
 // host path. None of them is a file inside the start folder.
 std::vector<std::string> names_reaching_out(const NestedFolders& f) {
-  return {
-      "../victim.dxf", "..\\victim.dxf", "sub/../../victim.dxf", "C:\\..\\victim.dxf", "C:..\\victim.dxf",
-      "\\..\\victim.dxf", f.outer.file("victim.dxf"), "\\\\host\\share\\victim.dxf",
-      "D:victim.dxf", "Z:\\victim.dxf", "/etc/passwd", "/dev/zero", "/dev/tty", "/proc/self/environ",
-      // Device names, as files and as the named devices.
-      "CON", "con.dxf", "AUX", "PRN", "LPT1", "COM1", "LPT1:", "COM1:", "PIPE:", "KYBD:",
-      // Long, and with control bytes.
-      std::string(200, 'a') + "/" + std::string(200, 'b'),
-      std::string(40, 'd') + std::string(1, '\\') + std::string(30, 'e') + "/" + std::string(60, 'f') + "/" +
-          std::string(30, 'g'),
-      "a\x1b[2J.dxf", "tab\tname.dxf", "bell\x07.dxf", "\x7f\x1b]0;title\x07", "up\x08\x08.dxf"};
+  return {"../victim.dxf", "..\\victim.dxf", "sub/../../victim.dxf", "C:\\..\\victim.dxf",
+          "C:..\\victim.dxf", "\\..\\victim.dxf", f.outer.file("victim.dxf"),
+          "\\\\host\\share\\victim.dxf", "D:victim.dxf", "Z:\\victim.dxf", "/etc/passwd",
+          "/dev/zero", "/dev/tty", "/proc/self/environ",
+          // Device names, as files and as the named devices.
+          "CON", "con.dxf", "AUX", "PRN", "LPT1", "COM1", "LPT1:", "COM1:", "PIPE:", "KYBD:",
+          // Long, and with control bytes.
+          std::string(200, 'a') + "/" + std::string(200, 'b'),
+          std::string(40, 'd') + std::string(1, '\\') + std::string(30, 'e') + "/" +
+              std::string(60, 'f') + "/" + std::string(30, 'g'),
+          "a\x1b[2J.dxf", "tab\tname.dxf", "bell\x07.dxf", "\x7f\x1b]0;title\x07",
+          "up\x08\x08.dxf"};
 }
 
 TEST(HostSafety, NoOutputNameReachesOutsideTheStartFolder) {
@@ -140,8 +141,8 @@ void make_links_out(const NestedFolders& f) {
 TEST(HostSafety, NoOutputGoesThroughALinkThatLeadsOut) {
   NestedFolders f;
   make_links_out(f);
-  for (const char* name : {"o.dxf", "O.DXF", "new.dxf", "abs.dxf", "up\\victim.dxf", "UP/VICTIM.DXF",
-                           "up\\made.dxf", "sub\\up2\\victim.dxf"}) {
+  for (const char* name : {"o.dxf", "O.DXF", "new.dxf", "abs.dxf", "up\\victim.dxf",
+                           "UP/VICTIM.DXF", "up\\made.dxf", "sub\\up2\\victim.dxf"}) {
     SCOPED_TRACE(name);
     RunResult r = run_changing_nothing(f, "4\r\na.dxf\r\n" + std::string(name) + "\r\n");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
@@ -159,7 +160,9 @@ TEST(HostSafety, LinksTheUserMadeStillServe) {
   std::map<std::string, std::string> outside = f.outside();
   RunResult r = run_program(program_path(), f.start, RunOptions{"jobs.txt\r", -1, 0});
   EXPECT_EQ(r.exit_code, 0) << r.screen;
-  EXPECT_NE(r.screen.find("converted o.dxf to inside.dxf...  1  polygons found."), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("converted o.dxf to inside.dxf...  1  polygons found."),
+            std::string::npos)
+      << r.screen;
   EXPECT_EQ(f.outside(), outside);
   std::string converted = f.outer.read("start/sub/x.dxf");
   EXPECT_EQ(converted.rfind("0\r\nSECTION\r\n", 0), 0u) << converted;
@@ -171,8 +174,12 @@ TEST(HostSafety, LinksTheUserMadeStillServe) {
 // Field bytes a terminal would obey: ESC sequences, the 8-bit CSI, BS, FF,
 // VT, TAB, DEL; and their glyphs on the display: <-[2J, cent sign, 31m,
 // inverse bullet, female and male signs, circle, house.
-const std::string kControlField = "\x1b[2J\x9b" "31m\x08\x0c\x0b\t\x7f";
-const std::string kControlGlyphs = "\xe2\x86\x90[2J\xc2\xa2" "31m\xe2\x97\x98\xe2\x99\x80\xe2\x99\x82\xe2\x97\x8b\xe2\x8c\x82";
+const std::string kControlField =
+    "\x1b[2J\x9b"
+    "31m\x08\x0c\x0b\t\x7f";
+const std::string kControlGlyphs =
+    "\xe2\x86\x90[2J\xc2\xa2"
+    "31m\xe2\x97\x98\xe2\x99\x80\xe2\x99\x82\xe2\x97\x8b\xe2\x8c\x82";
 
 const std::string kControlDxf = "0\r\nLINE\r\n8\r\n" + kControlField + "\r\n0\r\nENDSEC\r\n";
 
@@ -184,7 +191,8 @@ std::vector<uint32_t> code_points(const std::string& s) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
     bool whole = n > 0 && i + n <= s.size();
-    for (size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    for (size_t k = 1; whole && k < n; ++k)
+      whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
     if (!whole) {
       out.push_back(0x110000 + b);
       ++i;
@@ -203,7 +211,8 @@ std::vector<uint32_t> code_points(const std::string& s) {
 std::string obeyed(const std::string& screen) {
   std::string found;
   for (uint32_t cp : code_points(screen)) {
-    bool control = (cp < 0x20 && cp != '\r' && cp != '\n') || (cp >= 0x7F && cp < 0xA0) || cp >= 0x110000;
+    bool control =
+        (cp < 0x20 && cp != '\r' && cp != '\n') || (cp >= 0x7F && cp < 0xA0) || cp >= 0x110000;
     if (!control) continue;
     found += ' ';
     found += std::to_string(cp);
@@ -225,7 +234,8 @@ TerminalRun run_on_terminal(const TempFolder& folder) {
   TerminalRun r{session.exit_code, written_bytes(session)};
   close_session(session);
   const std::string cursor_query = "\x1b[6n";
-  for (size_t at; (at = r.screen.find(cursor_query)) != std::string::npos;) r.screen.erase(at, cursor_query.size());
+  for (size_t at; (at = r.screen.find(cursor_query)) != std::string::npos;)
+    r.screen.erase(at, cursor_query.size());
   return r;
 }
 
@@ -268,7 +278,8 @@ TEST(HostSafety, ARedirectedScreenGetsTheBytesAsTheRulesSay) {
   folder.write("jobs.txt", "2\r\na.dxf\r\n" + name + "\r\na.dxf\r\nCONS:\r\nb.dxf\r\nCONS:\r\n");
   RunResult r = run_program(program_path(), folder.path(), RunOptions{"jobs.txt\r", -1, 0});
   EXPECT_EQ(r.exit_code, 0) << r.screen;
-  EXPECT_NE(r.screen.find("converted a.dxf to " + name + "...  1  polygons found.\r\n"), std::string::npos);
+  EXPECT_NE(r.screen.find("converted a.dxf to " + name + "...  1  polygons found.\r\n"),
+            std::string::npos);
   EXPECT_NE(r.screen.find("3DFACE\r\n8\r\n" + kControlField + "\r\n"), std::string::npos);
   EXPECT_NE(r.screen.find("3DFACE\r\n8\r\nxy\r\n"), std::string::npos);
   EXPECT_TRUE(folder.exists(name));

@@ -84,8 +84,9 @@ std::set<std::string> entries_under(const fs::path& root) {
 
 // Installs the build into a staging folder, as a packager would.
 void install_into(const std::string& destdir) {
-  CommandResult r = run_command({VEXA_CMAKE_COMMAND, "--install", VEXA_BUILD_DIR, "--prefix", "/usr/local"},
-                                VEXA_BUILD_DIR, {"DESTDIR=" + destdir});
+  CommandResult r =
+      run_command({VEXA_CMAKE_COMMAND, "--install", VEXA_BUILD_DIR, "--prefix", "/usr/local"},
+                  VEXA_BUILD_DIR, {"DESTDIR=" + destdir});
   ASSERT_EQ(r.exit_code, 0) << r.output << r.errors;
 }
 
@@ -120,20 +121,24 @@ void expect_converts_examples(const std::string& program) {
   }
 }
 
-std::string no_examples() { return "no sample batch in " + kExamples.string() + ": nothing to convert"; }
+std::string no_examples() {
+  return "no sample batch in " + kExamples.string() + ": nothing to convert";
+}
 
 TEST(Install, StagesExactlyTheProgramItsManualPageCopyrightAndChangelog) {
   TempFolder destdir;
   ASSERT_NO_FATAL_FAILURE(install_into(destdir.path()));
-  EXPECT_EQ(entries_under(destdir.path()),
-            (std::set<std::string>{"usr", "usr/local", "usr/local/bin", "usr/local/bin/vexa", "usr/local/share",
-                                   "usr/local/share/man", "usr/local/share/man/man1",
-                                   "usr/local/share/man/man1/vexa.1", "usr/local/share/doc",
-                                   "usr/local/share/doc/vexa", "usr/local/share/doc/vexa/copyright",
-                                   "usr/local/share/doc/vexa/changelog"}));
+  EXPECT_EQ(
+      entries_under(destdir.path()),
+      (std::set<std::string>{"usr", "usr/local", "usr/local/bin", "usr/local/bin/vexa",
+                             "usr/local/share", "usr/local/share/man", "usr/local/share/man/man1",
+                             "usr/local/share/man/man1/vexa.1", "usr/local/share/doc",
+                             "usr/local/share/doc/vexa", "usr/local/share/doc/vexa/copyright",
+                             "usr/local/share/doc/vexa/changelog"}));
   fs::perms program = fs::status(destdir.file("usr/local/bin/vexa")).permissions();
   EXPECT_NE(program & fs::perms::others_exec, fs::perms::none);
-  EXPECT_EQ(destdir.read("usr/local/share/man/man1/vexa.1"), TempFolder::read_file(kManualPage.string()));
+  EXPECT_EQ(destdir.read("usr/local/share/man/man1/vexa.1"),
+            TempFolder::read_file(kManualPage.string()));
 }
 
 TEST(Install, TheInstalledProgramConvertsTheExamples) {
@@ -145,7 +150,8 @@ TEST(Install, TheInstalledProgramConvertsTheExamples) {
 
 TEST(ManualPage, FormatsWithoutAWarning) {
   if (!on_path("groff")) GTEST_SKIP() << "groff is not installed: the manual page is not checked";
-  CommandResult r = run_command({"groff", "-ww", "-mandoc", "-z", kManualPage.string()}, kSource.string());
+  CommandResult r =
+      run_command({"groff", "-ww", "-mandoc", "-z", kManualPage.string()}, kSource.string());
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.errors, "");
 }
@@ -229,7 +235,8 @@ TEST(DebianPackage, HoldsTheProgramAndThePageAndDescribesThem) {
     EXPECT_GT(value.output.size(), 1u);
   }
   EXPECT_EQ(run_command({"dpkg-deb", "-f", deb, "Package"}, out.path()).output, "vexa\n");
-  EXPECT_NE(run_command({"dpkg-deb", "-f", deb, "Depends"}, out.path()).output.find("libc6"), std::string::npos);
+  EXPECT_NE(run_command({"dpkg-deb", "-f", deb, "Depends"}, out.path()).output.find("libc6"),
+            std::string::npos);
 
   TempFolder root;
   ASSERT_EQ(run_command({"dpkg-deb", "-x", deb, root.path()}, out.path()).exit_code, 0);
@@ -238,15 +245,19 @@ TEST(DebianPackage, HoldsTheProgramAndThePageAndDescribesThem) {
     if (!fs::is_directory(root.file(entry))) files.insert(entry);
   }
   EXPECT_EQ(files, (std::set<std::string>{"usr/bin/vexa", "usr/share/man/man1/vexa.1.gz",
-                                          "usr/share/doc/vexa/copyright", "usr/share/doc/vexa/changelog.gz"}));
-  CommandResult page = run_command({"gzip", "-dc", root.file("usr/share/man/man1/vexa.1.gz")}, out.path());
+                                          "usr/share/doc/vexa/copyright",
+                                          "usr/share/doc/vexa/changelog.gz"}));
+  CommandResult page =
+      run_command({"gzip", "-dc", root.file("usr/share/man/man1/vexa.1.gz")}, out.path());
   EXPECT_EQ(page.output, TempFolder::read_file(kManualPage.string()));
-  CommandResult changelog = run_command({"gzip", "-dc", root.file("usr/share/doc/vexa/changelog.gz")}, out.path());
+  CommandResult changelog =
+      run_command({"gzip", "-dc", root.file("usr/share/doc/vexa/changelog.gz")}, out.path());
   EXPECT_EQ(changelog.output.rfind("vexa (1.3.0) ", 0), 0u) << changelog.output;
 
   // `man vexa` finds the page where the package puts it.
   if (on_path("man")) {
-    CommandResult found = run_command({"man", "-w", "-M", root.file("usr/share/man"), "vexa"}, out.path());
+    CommandResult found =
+        run_command({"man", "-w", "-M", root.file("usr/share/man"), "vexa"}, out.path());
     EXPECT_EQ(found.output, root.file("usr/share/man/man1/vexa.1.gz") + "\n") << found.errors;
   }
   // Debian's checker finds nothing to complain of: no error, no warning.

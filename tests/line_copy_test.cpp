@@ -14,6 +14,8 @@
 // rewrite reads a drawing, by whole lines, and as fields that commas
 // separate, where a comma and a leading quote are more lines left to the
 // steps.
+#include "textio/line_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,7 +25,6 @@
 
 #include "support/fake_platform.h"
 #include "textio/channel_internals.h"
-#include "textio/line_copy.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -44,8 +45,9 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  out << "{" << o.stops.size() << " stops, code " << o.code << " at line " << o.site_line << ", size "
-      << o.size_at_error << (o.output_open ? ", open" : ", given up") << ", file of " << o.file.size() << " bytes}";
+  out << "{" << o.stops.size() << " stops, code " << o.code << " at line " << o.site_line
+      << ", size " << o.size_at_error << (o.output_open ? ", open" : ", given up") << ", file of "
+      << o.file.size() << " bytes}";
   return out;
 }
 
@@ -96,7 +98,8 @@ Outcome convert(const Drawing& d, bool by_copy) {
     CallSite site = CallSite::here();
     std::string_view field = read_field_view(2);
     for (;;) {
-      std::string_view stop = by_copy ? copy_fields_as_lines(2, 3, field, *d.stops, site) : step_by_step(field, *d.stops, site);
+      std::string_view stop = by_copy ? copy_fields_as_lines(2, 3, field, *d.stops, site)
+                                      : step_by_step(field, *d.stops, site);
       o.stops.emplace_back(stop);
       field = read_field_view(2);
     }
@@ -114,11 +117,27 @@ Outcome convert(const Drawing& d, bool by_copy) {
 // A random field's text: mostly what drawings hold, sometimes what the
 // copy must not take.
 std::string random_field(std::mt19937& random) {
-  static const std::string kCommon[] = {"0", "8", "10", "20", "30", "62", "LINE", "3DFACE", "ENDSEC", "SECTION",
-                                        "0.500000", "-12.250000", "1234.567890", "WALLS", "", "AcDbLine", "ENTITIES"};
-  static const std::string kOdd[] = {"\"quoted, text\"", "\"open", "\ttab", "a,b", "x ", "tail  ", "a\nb", "c\r",
-                                     "n\0ul"s, "z\x1a", "LINE ", " 3DFACE", "fourteen bytes", "fifteen bytes!!",
-                                     "a field of far more than sixteen bytes", "a\"b", "in side"};
+  static const std::string kCommon[] = {
+      "0",           "8",      "10",     "20",       "30",       "62",
+      "LINE",        "3DFACE", "ENDSEC", "SECTION",  "0.500000", "-12.250000",
+      "1234.567890", "WALLS",  "",       "AcDbLine", "ENTITIES"};
+  static const std::string kOdd[] = {"\"quoted, text\"",
+                                     "\"open",
+                                     "\ttab",
+                                     "a,b",
+                                     "x ",
+                                     "tail  ",
+                                     "a\nb",
+                                     "c\r",
+                                     "n\0ul"s,
+                                     "z\x1a",
+                                     "LINE ",
+                                     " 3DFACE",
+                                     "fourteen bytes",
+                                     "fifteen bytes!!",
+                                     "a field of far more than sixteen bytes",
+                                     "a\"b",
+                                     "in side"};
   std::uniform_int_distribution<int> pick(0, 99);
   if (pick(random) < 85) return kCommon[pick(random) % std::size(kCommon)];
   return kOdd[pick(random) % std::size(kOdd)];
@@ -135,7 +154,12 @@ std::string random_drawing(std::mt19937& random, size_t lines, bool lf_ends) {
     out += random_field(random);
     int end = pick(random);
     if (lf_ends) {
-      out += end < 60 ? "\n" : end < 75 ? "\n\r" : end < 94 ? "\r\n" : end < 96 ? "\r" : end < 98 ? "\n\n" : ",";
+      out += end < 60   ? "\n"
+             : end < 75 ? "\n\r"
+             : end < 94 ? "\r\n"
+             : end < 96 ? "\r"
+             : end < 98 ? "\n\n"
+                        : ",";
     } else {
       out += end < 94 ? "\r\n" : end < 96 ? "\r" : end < 98 ? "\n" : ",";
     }
@@ -165,7 +189,8 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
     d.rule = with_lone_lf(seed % 3 == 0 ? kCommaFields : kWholeLines, lone_lf);
     Outcome expected = convert(d, false);
     Outcome got = convert(d, true);
-    ASSERT_EQ(got, expected) << "seed " << seed << ", read limit " << d.read_limit << ", capacity " << d.capacity
+    ASSERT_EQ(got, expected) << "seed " << seed << ", read limit " << d.read_limit << ", capacity "
+                             << d.capacity
                              << (d.rule.commas_separate ? ", commas separate" : ", whole lines")
                              << (lone_lf ? ", LF ends a line" : "");
   }
@@ -175,12 +200,34 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
 // must not: each drawing is a run of short lines with one odd line among
 // them, placed at every offset of the channel buffer.
 TEST(LineCopy, OneOddLineAmongShortOnes) {
-  const std::string kOddLines[] = {"  \"q,x\"\r\n", "\"q\" x\r\n", ",\r\n", "\tx\r\n", "x \r\n", "a,b\r\n",
-                                   "x\ry\r\n", "x\ny\r\n", "fifteen bytes!!\r\n", "  fourteen bytes\r\n", "\r\n", "    \r\n",
-                                   "                 7\r\n", "LINE\r\n", "x\r\r\n", "n\0l\r\n"s, "\x1a\r\n",
-                                   "x\n", "x\n\r", "\n", "x\n\n", "LINE\n", "x \n", "x\n\0\n"s, "x\n\x1a"};
+  const std::string kOddLines[] = {"  \"q,x\"\r\n",
+                                   "\"q\" x\r\n",
+                                   ",\r\n",
+                                   "\tx\r\n",
+                                   "x \r\n",
+                                   "a,b\r\n",
+                                   "x\ry\r\n",
+                                   "x\ny\r\n",
+                                   "fifteen bytes!!\r\n",
+                                   "  fourteen bytes\r\n",
+                                   "\r\n",
+                                   "    \r\n",
+                                   "                 7\r\n",
+                                   "LINE\r\n",
+                                   "x\r\r\n",
+                                   "n\0l\r\n"s,
+                                   "\x1a\r\n",
+                                   "x\n",
+                                   "x\n\r",
+                                   "\n",
+                                   "x\n\n",
+                                   "LINE\n",
+                                   "x \n",
+                                   "x\n\0\n"s,
+                                   "x\n\x1a"};
   static constexpr StopFields kStops{"LINE"sv, "ENDSEC"sv};
-  for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true), with_lone_lf(kCommaFields, true)}) {
+  for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true),
+                         with_lone_lf(kCommaFields, true)}) {
     // 11 bytes; where an LF alone ends a line, lines with LF ends around
     // the odd one.
     const std::string kPair = rule.lone_lf_ends_line ? "   10\n1.5\n\r" : "  10\r\n1.5\r\n";

@@ -1,5 +1,3 @@
-#include "textio/console_input.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "support/fake_run.h"
 #include "support/screen_model.h"
+#include "textio/console_input.h"
 #include "textio/console_internals.h"
 #include "textio/print.h"
 
@@ -114,9 +113,12 @@ TEST_F(LineEditorTest, EditingKeysChangeTheLineAsShown) {
       {"right stops at the end", {"ab", kLeft, kRight, kRight, kRight, "c", kEnter}, "abc"},
       {"left stops at the start", {"bc", kLeft, kLeft, kLeft, "a", kEnter}, "abc"},
       {"home and end", {"obs.txt", kHome, "j", kEnd, "x", kEnter}, "jobs.txtx"},
-      {"home and end, other forms", {"b", "\x1b[1~", "a", "\x1b[4~", "c", "\x1bOH", "<", "\x1bOF", ">", kEnter},
+      {"home and end, other forms",
+       {"b", "\x1b[1~", "a", "\x1b[4~", "c", "\x1bOH", "<", "\x1bOF", ">", kEnter},
        "<abc>"},
-      {"home and end as some terminals send them", {"b", "\x1b[7~", "a", "\x1b[8~", "c", kEnter}, "abc"},
+      {"home and end as some terminals send them",
+       {"b", "\x1b[7~", "a", "\x1b[8~", "c", kEnter},
+       "abc"},
       {"delete", {"jxobs", kHome, kRight, kDelete, kEnter}, "jobs"},
       {"delete at the end", {"ab", kDelete, kEnter}, "ab"},
       {"insert switches to overtyping", {"jobs.txt", kHome, kInsert, "JOBS", kEnter}, "JOBS.txt"},
@@ -148,7 +150,9 @@ TEST_F(LineEditorTest, EditingKeysChangeTheLineAsShown) {
 
 TEST_F(LineEditorTest, OtherBytesAreBytesOfTheLine) {
   prompt_to_column(2);
-  std::string typed = "a\tb\x1a" "c\x81";
+  std::string typed =
+      "a\tb\x1a"
+      "c\x81";
   EXPECT_EQ(edit(keys({typed, kEnter})), typed);
   EXPECT_EQ(screen_row(screen(), 0), "? a\u25CBb\u2192c\u00FC");  // their glyphs, one cell each
 }
@@ -165,7 +169,10 @@ TEST_F(LineEditorTest, The256thByteBeepsAndChangesNothing) {
       {"at the end", {full, "b", "c", kEnter}, full, 2},
       {"inserted inside", {full, kHome, "b", kEnter}, full, 1},
       {"overtyping at the end", {full, kInsert, "b", kEnter}, full, 1},
-      {"overtyping inside is no growth", {full, kHome, kInsert, "b", kEnter}, "b" + full.substr(1), 0},
+      {"overtyping inside is no growth",
+       {full, kHome, kInsert, "b", kEnter},
+       "b" + full.substr(1),
+       0},
       {"room again after a backspace", {full, kBackspace, "b", kEnter}, full.substr(1) + "b", 0},
   };
   for (const LimitCase& c : cases) {
@@ -257,7 +264,8 @@ TEST_F(LineEditorTest, TheScreenAlwaysEqualsTheLine) {
       fed = fake.display.size();
       const Model& expected = states[waits++];
       expect_shown(s, expected.line, expected.cursor);
-      if (HasFailure()) throw std::runtime_error("screen differs after key " + std::to_string(waits - 1));
+      if (HasFailure())
+        throw std::runtime_error("screen differs after key " + std::to_string(waits - 1));
     };
     std::string line;
     try {

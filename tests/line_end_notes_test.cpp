@@ -2,11 +2,12 @@
 // a run gives them. Standard output and the files stay as they are without
 // the notes; only the batch that converted nothing for its LF line ends
 // changes its exit status.
+#include "supervision/line_end_notes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "supervision/line_end_notes.h"
 #include "support/fake_run.h"
 #include "support/program_run.h"
 #include "textio/channels.h"
@@ -27,11 +28,13 @@ TEST(LineEndNotes, NameTheFileAndTheWaysOut) {
       {"-x.dxf", "sed 's/$/\\r/' '-x.dxf' > '-x-dos.dxf'"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(lf_file_note(c.name), std::string("vexa: note: ") + c.name +
-                                        " has LF line ends; run vexa with --lf, or convert it: " + c.ways_out + "\n");
+    EXPECT_EQ(lf_file_note(c.name),
+              std::string("vexa: note: ") + c.name +
+                  " has LF line ends; run vexa with --lf, or convert it: " + c.ways_out + "\n");
   }
   EXPECT_EQ(lf_answer_note("my jobs.txt"),
-            "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; run vexa with "
+            "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; "
+            "run vexa with "
             "--lf, or give the name as an argument: vexa 'my jobs.txt'\n");
 }
 
@@ -65,41 +68,95 @@ struct NoteRun {
 const std::string kDrawing = lines_of("0 SECTION 2 ENTITIES 0 LINE 8 A 0 ENDSEC 0 EOF");
 
 std::string lf_form(std::string text) {
-  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.erase(at, 1);
   return text;
 }
 
-const std::string kDone = "all done!\r\n 1  objects converted, with  1  polygons total.\r\naverage of  1 polygons per object\r\n";
+const std::string kDone =
+    "all done!\r\n 1  objects converted, with  1  polygons total.\r\naverage of  1 polygons per "
+    "object\r\n";
 
 TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
   const std::string batch = dos_lines({"4", "in.dxf", "out.dxf"});
   const NoteRun kRuns[] = {
-      {"an LF drawing: the report on standard output, the note after it", batch, lf_form(kDrawing), "jobs.txt\r", {},
-       "", lf_file_note("in.dxf"), 1},
-      {"an LF batch file converts nothing: status 1", lf_form(batch), kDrawing, "jobs.txt\r", {},
-       "all done!\r\n 0  objects converted, with  0  polygons total.\r\n", lf_file_note("jobs.txt"), 1},
-      {"an LF answer on standard input", batch, kDrawing, "jobs.txt\n", {}, "", lf_answer_note("jobs.txt"), 1},
-      {"an LF answer with more lines: the name is the first", batch, kDrawing, "jobs.txt\nother\n", {}, "",
-       lf_answer_note("jobs.txt"), 1},
-      {"both LF, with --lf: no note", lf_form(batch), lf_form(kDrawing), "jobs.txt\n", {"--lf"}, kDone, "", 0},
-      {"a lone LF in a drawing that converts: no note", batch,
-       lines_of("0 SECTION 2 ENTITIES 0 LINE 8") + "A\nB\r\n" + lines_of("0 ENDSEC"), "jobs.txt\r", {}, kDone, "",
-       0},
-      {"a CR LF run that fails: no note", dos_lines({"4", "none.dxf", "out.dxf"}), kDrawing, "jobs.txt\r", {}, "", "",
+      {"an LF drawing: the report on standard output, the note after it",
+       batch,
+       lf_form(kDrawing),
+       "jobs.txt\r",
+       {},
+       "",
+       lf_file_note("in.dxf"),
        1},
-      {"an LF drawing with --lf that ends early: no note", batch, lf_form(lines_of("0 LINE 8 A")), "", {"-l", "jobs.txt"},
-       "", "", 1},
+      {"an LF batch file converts nothing: status 1",
+       lf_form(batch),
+       kDrawing,
+       "jobs.txt\r",
+       {},
+       "all done!\r\n 0  objects converted, with  0  polygons total.\r\n",
+       lf_file_note("jobs.txt"),
+       1},
+      {"an LF answer on standard input",
+       batch,
+       kDrawing,
+       "jobs.txt\n",
+       {},
+       "",
+       lf_answer_note("jobs.txt"),
+       1},
+      {"an LF answer with more lines: the name is the first",
+       batch,
+       kDrawing,
+       "jobs.txt\nother\n",
+       {},
+       "",
+       lf_answer_note("jobs.txt"),
+       1},
+      {"both LF, with --lf: no note",
+       lf_form(batch),
+       lf_form(kDrawing),
+       "jobs.txt\n",
+       {"--lf"},
+       kDone,
+       "",
+       0},
+      {"a lone LF in a drawing that converts: no note",
+       batch,
+       lines_of("0 SECTION 2 ENTITIES 0 LINE 8") + "A\nB\r\n" + lines_of("0 ENDSEC"),
+       "jobs.txt\r",
+       {},
+       kDone,
+       "",
+       0},
+      {"a CR LF run that fails: no note",
+       dos_lines({"4", "none.dxf", "out.dxf"}),
+       kDrawing,
+       "jobs.txt\r",
+       {},
+       "",
+       "",
+       1},
+      {"an LF drawing with --lf that ends early: no note",
+       batch,
+       lf_form(lines_of("0 LINE 8 A")),
+       "",
+       {"-l", "jobs.txt"},
+       "",
+       "",
+       1},
   };
   for (const NoteRun& run : kRuns) {
     SCOPED_TRACE(run.what);
     TempFolder folder;
     folder.write("jobs.txt", run.batch);
     folder.write("in.dxf", run.drawing);
-    RunResult r = run_program(program_path(), folder.path(), RunOptions{run.input, -1, 0, run.args});
+    RunResult r =
+        run_program(program_path(), folder.path(), RunOptions{run.input, -1, 0, run.args});
     EXPECT_EQ(r.errors, run.errors);
     EXPECT_EQ(r.exit_code, run.exit_code);
     ASSERT_GE(r.screen.size(), run.screen_tail.size()) << r.screen;
-    EXPECT_EQ(r.screen.substr(r.screen.size() - run.screen_tail.size()), run.screen_tail) << r.screen;
+    EXPECT_EQ(r.screen.substr(r.screen.size() - run.screen_tail.size()), run.screen_tail)
+        << r.screen;
     // A run that failed shows the report it showed before the notes came.
     if (run.exit_code == 1 && run.screen_tail.empty()) {
       EXPECT_NE(r.screen.find(" at address "), std::string::npos);

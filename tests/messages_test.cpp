@@ -57,16 +57,17 @@ TEST(MessageText, AFailedRunReportsTheTextOfItsError) {
   };
   const std::string at = " at address " + location_text(CallSite{"batch.cpp", 0x31}) + "\r\n";
   for (const Case& c : cases) {
-    EXPECT_EQ(screen_of_a_run_raising(c.code), "\r\n" + c.text + " in module VEXA13  " + at) << int{c.code};
+    EXPECT_EQ(screen_of_a_run_raising(c.code), "\r\n" + c.text + " in module VEXA13  " + at)
+        << int{c.code};
   }
 }
 
 // Exactly these run-time error codes have a text of their own; every other
 // code is shown as "Unprintable error".
 TEST(MessageText, CodesWithoutATextAreUnprintable) {
-  std::set<int> with_text = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 16, 19, 20, 24, 25, 27,
-                             39, 40, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 61, 62, 63, 64, 67,
-                             68, 69, 70, 71, 72, 73, 74, 75, 76};
+  std::set<int> with_text = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 16, 19, 20, 24,
+                             25, 27, 39, 40, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 61,
+                             62, 63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76};
   for (int code = 0; code <= 254; ++code) {
     std::string_view text = message_text(static_cast<uint16_t>(code));
     EXPECT_FALSE(text.empty()) << code;

@@ -72,7 +72,8 @@ TEST(NameTable, FollowsAddsAndRemovalsOfCaseVariants) {
     }
     if (step % 997 == 0) {
       for (const std::string& asked : names) {
-        ASSERT_EQ(table_may_hold(table, asked), model.holds_any_case(asked)) << asked << " at step " << step;
+        ASSERT_EQ(table_may_hold(table, asked), model.holds_any_case(asked))
+            << asked << " at step " << step;
       }
     }
   }

@@ -67,8 +67,12 @@ TEST(NormalizePath, Refusals) {
       {"a[b", kBadFileName},
       {"a]b", kBadFileName},
       {"a|b", kBadFileName},
-      {"a\x01" "b", kBadFileName},
-      {"a\x1f" "b", kBadFileName},
+      {"a\x01"
+       "b",
+       kBadFileName},
+      {"a\x1f"
+       "b",
+       kBadFileName},
       {std::string("a\0b", 3), kBadFileName},
       {"..\\a", kBadFileName},
       {"sub\\..\\..\\a", kBadFileName},

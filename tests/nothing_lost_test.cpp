@@ -40,10 +40,10 @@ const std::string kOldD2 = "d2.dxf from before the run\r\n";
 
 struct FailingPair {
   const char* name;
-  const char* message;                               // the run-time error it ends with
-  std::string pair;                                  // batch lines of the failing pair
-  std::function<void(const TempFolder&)> prepare;    // its files
-  long file_size_limit = -1;                         // RLIMIT_FSIZE of the run
+  const char* message;                             // the run-time error it ends with
+  std::string pair;                                // batch lines of the failing pair
+  std::function<void(const TempFolder&)> prepare;  // its files
+  long file_size_limit = -1;                       // RLIMIT_FSIZE of the run
   // What the run leaves at the failing pair's output name: nothing, what
   // was there before, or a new file with these bytes.
   std::string output_name = "c2.dxf";
@@ -83,7 +83,9 @@ TEST_P(NothingLost, WhenAPairFails) {
 
   EXPECT_EQ(r.exit_code, 1) << r.screen;
   // The pairs before are reported; the failing one and the summary are not.
-  EXPECT_NE(r.screen.find("converted b.dxf to b2.dxf...  2  polygons found.\r\n"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("converted b.dxf to b2.dxf...  2  polygons found.\r\n"),
+            std::string::npos)
+      << r.screen;
   EXPECT_EQ(r.screen.find("converted c"), std::string::npos) << r.screen;
   EXPECT_EQ(r.screen.find("all done!"), std::string::npos) << r.screen;
   // The report is the last line; redirected, no prompt follows it.
@@ -106,8 +108,10 @@ TEST_P(NothingLost, WhenAPairFails) {
     if (found == after.end()) {
       ADD_FAILURE() << name << " is missing after the run";
     } else if (found->second != content) {
-      ADD_FAILURE() << name << " holds " << found->second.size() << " bytes, expected " << content.size() << ":\n"
-                    << found->second.substr(0, 400) << "\nexpected:\n" << content.substr(0, 400);
+      ADD_FAILURE() << name << " holds " << found->second.size() << " bytes, expected "
+                    << content.size() << ":\n"
+                    << found->second.substr(0, 400) << "\nexpected:\n"
+                    << content.substr(0, 400);
     }
   }
   for (const auto& [name, content] : after) {
@@ -120,17 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The second LINE's dropped fields run past the end of the input.
         FailingPair{"TheInputEndsEarly", "Input past end of file", dos_lines({"c.dxf", "c2.dxf"}),
-                    [](const TempFolder& f) { f.write("c.dxf", lines_of("0 SECTION 2 ENTITIES 0 LINE 8 L 10 1.0 0 LINE 8")); },
-                    -1, "c2.dxf", FailingPair::NewFile, dxf_head() + lines_of("3DFACE 10 1.0 0 3DFACE")},
+                    [](const TempFolder& f) {
+                      f.write("c.dxf", lines_of("0 SECTION 2 ENTITIES 0 LINE 8 L 10 1.0 0 LINE 8"));
+                    },
+                    -1, "c2.dxf", FailingPair::NewFile,
+                    dxf_head() + lines_of("3DFACE 10 1.0 0 3DFACE")},
         // The disk takes 1,000 bytes: the first block whole, 488 bytes of
         // the second, the rest of the output refused.
         FailingPair{"TheDiskFillsInsideABlock", "Disk full", dos_lines({"c.dxf", "c2.dxf"}),
-                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); },
-                    1000, "c2.dxf", FailingPair::NewFile, kLongOutput.substr(0, 1000)},
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); }, 1000,
+                    "c2.dxf", FailingPair::NewFile, kLongOutput.substr(0, 1000)},
         // The disk takes exactly two blocks; the third is refused whole.
         FailingPair{"TheDiskFillsAtABlockEdge", "Disk full", dos_lines({"c.dxf", "c2.dxf"}),
-                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); },
-                    1024, "c2.dxf", FailingPair::NewFile, kLongOutput.substr(0, 1024)},
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(200)); }, 1024,
+                    "c2.dxf", FailingPair::NewFile, kLongOutput.substr(0, 1024)},
         // Every full block fits; the last, written at the close after the
         // trailer was printed, does not fit whole.
         FailingPair{"TheDiskFillsAtTheClose", "Disk full", dos_lines({"c.dxf", "c2.dxf"}),
@@ -141,25 +148,33 @@ INSTANTIATE_TEST_SUITE_P(
         FailingPair{"TheOutputDeviceFails", "Device I/O error", dos_lines({"c.dxf", "c2.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
-                      if (!bind_full_device(f.file("c2.dxf"))) GTEST_SKIP() << "no device can be mounted here";
+                      if (!bind_full_device(f.file("c2.dxf")))
+                        GTEST_SKIP() << "no device can be mounted here";
                     },
                     -1, "c2.dxf", FailingPair::AsBefore, ""},
-        FailingPair{"TheInputIsMissing", "File not found", dos_lines({"c.dxf", "c2.dxf"}), nullptr, -1, "c2.dxf", FailingPair::Nothing, ""},
-        FailingPair{"TheInputIsMissingAndTheOutputExists", "File not found", dos_lines({"c.dxf", "c2.dxf"}),
-                    [](const TempFolder& f) { f.write("c2.dxf", "old c2\r\n"); },
-                    -1, "c2.dxf", FailingPair::AsBefore, ""},
-        FailingPair{"TheOutputFolderIsMissing", "Path not found", dos_lines({"c.dxf", "nodir/c2.dxf"}),
-                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "nodir", FailingPair::Nothing, ""},
+        FailingPair{"TheInputIsMissing", "File not found", dos_lines({"c.dxf", "c2.dxf"}), nullptr,
+                    -1, "c2.dxf", FailingPair::Nothing, ""},
+        FailingPair{"TheInputIsMissingAndTheOutputExists", "File not found",
+                    dos_lines({"c.dxf", "c2.dxf"}),
+                    [](const TempFolder& f) { f.write("c2.dxf", "old c2\r\n"); }, -1, "c2.dxf",
+                    FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputFolderIsMissing", "Path not found",
+                    dos_lines({"c.dxf", "nodir/c2.dxf"}),
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "nodir",
+                    FailingPair::Nothing, ""},
         FailingPair{"TheOutputNameIsEmpty", "Bad file name or number", dos_lines({"c.dxf", ""}),
-                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "c2.dxf", FailingPair::Nothing, ""},
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "c2.dxf",
+                    FailingPair::Nothing, ""},
         // The same path in other letters: refused before anything is cut.
         FailingPair{"TheOutputIsTheInput", "File already open", dos_lines({"c.dxf", "C.DXF"}),
-                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); },
-                    -1, "c.dxf", FailingPair::AsBefore, ""},
+                    [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "c.dxf",
+                    FailingPair::AsBefore, ""},
         // Other names of an open file, by spelling or by link: refused by
         // the file they reach, before anything is cut.
-        FailingPair{"TheOutputIsTheInputWithAFinalPoint", "File already open", dos_lines({"c", "C."}),
-                    [](const TempFolder& f) { f.write("c", dxf_with_lines(5)); }, -1, "c", FailingPair::AsBefore, ""},
+        FailingPair{"TheOutputIsTheInputWithAFinalPoint", "File already open",
+                    dos_lines({"c", "C."}),
+                    [](const TempFolder& f) { f.write("c", dxf_with_lines(5)); }, -1, "c",
+                    FailingPair::AsBefore, ""},
         FailingPair{"TheOutputIsTheInputThroughAFolderWithAFinalPoint", "File already open",
                     dos_lines({"sub/c.dxf", "SUB./C.DXF"}),
                     [](const TempFolder& f) {
@@ -167,13 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                       f.write("sub/c.dxf", dxf_with_lines(5));
                     },
                     -1, "sub", FailingPair::AsBefore, ""},
-        FailingPair{"TheOutputIsAHardLinkToTheInput", "File already open", dos_lines({"c.dxf", "h.dxf"}),
+        FailingPair{"TheOutputIsAHardLinkToTheInput", "File already open",
+                    dos_lines({"c.dxf", "h.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
                       fs::create_hard_link(f.file("c.dxf"), f.file("h.dxf"));
                     },
                     -1, "h.dxf", FailingPair::AsBefore, ""},
-        FailingPair{"TheOutputIsASymbolicLinkToTheInput", "File already open", dos_lines({"c.dxf", "s.dxf"}),
+        FailingPair{"TheOutputIsASymbolicLinkToTheInput", "File already open",
+                    dos_lines({"c.dxf", "s.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
                       fs::create_symlink("c.dxf", f.file("s.dxf"));
@@ -187,16 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::create_directory_symlink("sub", f.file("link"));
                     },
                     -1, "sub", FailingPair::AsBefore, ""},
-        FailingPair{"TheOutputIsTheBatchFileWithAFinalPoint", "File already open", dos_lines({"c.dxf", "JOBS."}),
+        FailingPair{"TheOutputIsTheBatchFileWithAFinalPoint", "File already open",
+                    dos_lines({"c.dxf", "JOBS."}),
                     [](const TempFolder& f) { f.write("c.dxf", dxf_with_lines(5)); }, -1, "jobs",
                     FailingPair::AsBefore, "", false, "jobs"},
-        FailingPair{"TheOutputIsAHardLinkToTheBatchFile", "File already open", dos_lines({"c.dxf", "j.dxf"}),
+        FailingPair{"TheOutputIsAHardLinkToTheBatchFile", "File already open",
+                    dos_lines({"c.dxf", "j.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
                       fs::create_hard_link(f.file("jobs.txt"), f.file("j.dxf"));
                     },
                     -1, "j.dxf", FailingPair::AsBefore, ""},
-        FailingPair{"TheOutputIsASymbolicLinkToTheBatchFile", "File already open", dos_lines({"c.dxf", "j.dxf"}),
+        FailingPair{"TheOutputIsASymbolicLinkToTheBatchFile", "File already open",
+                    dos_lines({"c.dxf", "j.dxf"}),
                     [](const TempFolder& f) {
                       f.write("c.dxf", dxf_with_lines(5));
                       fs::create_symlink("jobs.txt", f.file("j.dxf"));

@@ -46,7 +46,8 @@ TEST(Int16Text, SignPositionThenDigits) {
     const char* text;
   };
   const Case cases[] = {
-      {0, " 0"}, {5, " 5"}, {-3, "-3"}, {32767, " 32767"}, {-32768, "-32768"}, {10, " 10"}, {-1, "-1"},
+      {0, " 0"},          {5, " 5"},   {-3, "-3"}, {32767, " 32767"},
+      {-32768, "-32768"}, {10, " 10"}, {-1, "-1"},
   };
   for (const Case& c : cases) EXPECT_EQ(int16_string(c.value), c.text) << c.value;
 }
@@ -88,7 +89,8 @@ TEST(SingleText, QuotientsOfSixteenBitCounts) {
       {19753, 16, " 1234.563"},
       {-19753, 16, "-1234.563"},
   };
-  for (const Case& c : cases) EXPECT_EQ(single_string(quotient(c.a, c.b)), c.text) << c.a << "/" << c.b;
+  for (const Case& c : cases)
+    EXPECT_EQ(single_string(quotient(c.a, c.b)), c.text) << c.a << "/" << c.b;
 }
 
 TEST(SingleText, FixedFormNeedsAtMostSevenPlacesEachSideOfThePoint) {
@@ -135,9 +137,11 @@ TEST(SingleText, InfinitiesAndNotANumbers) {
       {0x7F800000, " 1.#INF"}, {0xFF800000, "-1.#INF"},
       {0xFFC00000, "-1.#IND"},  // the not-a-number of invalid operations
       {0x7FC00000, " 1.#NAN"},  // the same fraction without the sign bit
-      {0xFFC00001, "-1.#NAN"}, {0x7F800001, " 1.#NAN"}, {0xFFFFFFFF, "-1.#NAN"},
+      {0xFFC00001, "-1.#NAN"}, {0x7F800001, " 1.#NAN"},
+      {0xFFFFFFFF, "-1.#NAN"},
   };
-  for (const Case& c : cases) EXPECT_EQ(single_string(from_bits(c.bits)), c.text) << std::hex << c.bits;
+  for (const Case& c : cases)
+    EXPECT_EQ(single_string(from_bits(c.bits)), c.text) << std::hex << c.bits;
 }
 
 // ---------------------------------------------------------------------------
@@ -160,7 +164,8 @@ Decimal exact_decimal(float magnitude) {
   binary_exponent -= 24;
 
   std::vector<int> digits;  // lowest digit first
-  for (uint32_t rest = significand; rest != 0; rest /= 10) digits.push_back(static_cast<int>(rest % 10));
+  for (uint32_t rest = significand; rest != 0; rest /= 10)
+    digits.push_back(static_cast<int>(rest % 10));
   int places_after_point = 0;
   for (; binary_exponent != 0; binary_exponent += binary_exponent > 0 ? -1 : 1) {
     int factor = binary_exponent > 0 ? 2 : 5;
@@ -174,7 +179,8 @@ Decimal exact_decimal(float magnitude) {
     if (carry != 0) digits.push_back(carry);
   }
   Decimal d;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) d.digits.push_back(static_cast<char>('0' + *it));
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it)
+    d.digits.push_back(static_cast<char>('0' + *it));
   d.point = static_cast<int>(d.digits.size()) - places_after_point;
   while (d.digits.back() == '0') d.digits.pop_back();
   return d;
@@ -273,7 +279,9 @@ constexpr int kBitPatternSample = 20000;
 // -8.601562, the rule -8.601563. (The full sample holds 1216 of them.)
 TEST(SingleTextProperty, QuotientsMatchTheExactExpansion) {
   std::mt19937 random(20240613);
-  auto sixteen_bits = [&random] { return static_cast<int>(static_cast<int16_t>(random() & 0xFFFF)); };
+  auto sixteen_bits = [&random] {
+    return static_cast<int>(static_cast<int16_t>(random() & 0xFFFF));
+  };
   int mismatches = 0;
   int halves_against_printf = 0;
   for (int i = 0; i < kQuotientSample && mismatches < 10; ++i) {
@@ -286,7 +294,7 @@ TEST(SingleTextProperty, QuotientsMatchTheExactExpansion) {
       while (b == 0) b = sixteen_bits();
     }
     float value = quotient(a, b);
-      if (value != 0 && printf_would_round_down(std::fabs(value))) ++halves_against_printf;
+    if (value != 0 && printf_would_round_down(std::fabs(value))) ++halves_against_printf;
     std::string expected = reference_text(value);
     std::string actual = single_string(value);
     if (actual != expected) {

@@ -2,8 +2,8 @@
 // the start folder, letter case, CON and NUL, reading ahead, cutting a file.
 #include "platform/posix_platform.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +82,8 @@ class PosixPlatform : public ::testing::Test {
   }
 
   static void write_ok(Handle h, const std::string& bytes) {
-    IoResult r = os().write(h, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    IoResult r = os().write(h, reinterpret_cast<const uint8_t*>(bytes.data()),
+                            static_cast<uint32_t>(bytes.size()));
     EXPECT_EQ(r.error, kDosOk);
     EXPECT_EQ(r.count, bytes.size());
   }
@@ -107,10 +108,10 @@ enum class Open { Read, Write, ReadWrite, Create };
 
 // The DOS error of the open; a handle it gives is closed again.
 uint16_t open_error(Open how, const std::string& dos_path) {
-  OpenResult r = how == Open::Create      ? os().create_file(dos_path)
-                 : how == Open::Read      ? os().open_file(dos_path, Access::Read)
-                 : how == Open::Write     ? os().open_file(dos_path, Access::Write)
-                                          : os().open_file(dos_path, Access::ReadWrite);
+  OpenResult r = how == Open::Create  ? os().create_file(dos_path)
+                 : how == Open::Read  ? os().open_file(dos_path, Access::Read)
+                 : how == Open::Write ? os().open_file(dos_path, Access::Write)
+                                      : os().open_file(dos_path, Access::ReadWrite);
   if (r.error == kDosOk) os().close(r.handle);
   return r.error;
 }
@@ -161,7 +162,8 @@ TEST_F(PosixPlatform, RefusalsOfTheHost) {
     SCOPED_TRACE(path);
     Open how = c.how;
     if (c.unprivileged) {
-      int error = test_support::run_unprivileged([&] { return static_cast<int>(open_error(how, path)); });
+      int error =
+          test_support::run_unprivileged([&] { return static_cast<int>(open_error(how, path)); });
       EXPECT_EQ(error, c.error);
     } else {
       EXPECT_EQ(open_error(how, path), c.error);

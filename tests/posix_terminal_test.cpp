@@ -5,12 +5,11 @@
 #include "platform/posix_terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -66,7 +65,9 @@ class OnTheTerminal : public ::testing::Test {
     ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
   }
 
-  bool shows(const std::string& text) { return written_bytes(session).find(text) != std::string::npos; }
+  bool shows(const std::string& text) {
+    return written_bytes(session).find(text) != std::string::npos;
+  }
 
   void expect_ended_as_found(int exit_code) {
     ASSERT_TRUE(wait_for_end(session)) << session.shown;
@@ -163,7 +164,8 @@ TEST_F(OnTheTerminal, SuspendedAtTheQuestionAndBroughtBack) {
   EXPECT_TRUE(still_running_after_a_pause(session));
   EXPECT_EQ(session.shown.size(), shown_before) << session.shown;
   type_keys(session, kLeft + "c" + kBreak);  // the keys are read as keys again
-  ASSERT_TRUE(wait_until(session, [&] { return screen_row(session.screen, 3) == "? acb*Break*"; })) << session.shown;
+  ASSERT_TRUE(wait_until(session, [&] { return screen_row(session.screen, 3) == "? acb*Break*"; }))
+      << session.shown;
   ASSERT_TRUE(wait_for_text(session, kPrompt)) << session.shown;
   ASSERT_TRUE(still_running_after_a_pause(session));
   type_keys(session, "k");
@@ -181,7 +183,8 @@ TEST_F(OnTheTerminal, ARunInTheBackgroundLeavesTheTerminalAlone) {
   ASSERT_GT(session.pid, 0);
   ASSERT_TRUE(wait_for_end(session)) << session.shown;
   EXPECT_EQ(session.exit_code, kExitNormal);
-  EXPECT_NE(folder.read("screen.txt").find("all done!"), std::string::npos) << folder.read("screen.txt");
+  EXPECT_NE(folder.read("screen.txt").find("all done!"), std::string::npos)
+      << folder.read("screen.txt");
   EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
 }
 
@@ -197,8 +200,10 @@ class DuringTheRun : public OnTheTerminal {
     folder.write("jobs.txt", test::dos_lines({"4", "slow.dxf", "out.dxf"}));
     ASSERT_NO_FATAL_FAILURE(start_at_question());
     type_keys(session, "jobs.txt\r");
-    ASSERT_TRUE(wait_until(session, [&] { return std::filesystem::exists(folder.file("out.dxf")); }));
-    ASSERT_TRUE(wait_until(session, [&] { return (terminal_settings(session).c_lflag & ICANON) != 0; }));
+    ASSERT_TRUE(
+        wait_until(session, [&] { return std::filesystem::exists(folder.file("out.dxf")); }));
+    ASSERT_TRUE(
+        wait_until(session, [&] { return (terminal_settings(session).c_lflag & ICANON) != 0; }));
   }
 
   void TearDown() override {

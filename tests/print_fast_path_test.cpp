@@ -17,8 +17,8 @@
 #include <string>
 
 #include "support/fake_platform.h"
-#include "textio/channel_internals.h"
 #include "support/plain_writes.h"
+#include "textio/channel_internals.h"
 #include "textio/number_text.h"
 #include "textio/print.h"
 
@@ -102,7 +102,8 @@ int reference_item(ReferenceFile& ref, const std::string& text, PrintSep sep) {
 }
 
 std::string random_text(std::mt19937& random) {
-  static const char kBytes[] = {'a', 'Z', '0', ' ', '.', '-', '\r', '\n', '\t', '\x1a', '\0', '\xff'};
+  static const char kBytes[] = {'a',  'Z',  '0',  ' ',    '.',  '-',
+                                '\r', '\n', '\t', '\x1a', '\0', '\xff'};
   std::uniform_int_distribution<int> kind(0, 19);
   std::uniform_int_distribution<size_t> short_size(0, 16);
   std::uniform_int_distribution<size_t> long_size(17, 700);
@@ -197,7 +198,8 @@ void compare_printing(unsigned seed, size_t capacity, bool held = false) {
       if (find_channel(3) == nullptr) break;
       continue;
     }
-    ASSERT_EQ(got, expected) << "seed " << seed << ", capacity " << capacity << ", statement " << statement;
+    ASSERT_EQ(got, expected) << "seed " << seed << ", capacity " << capacity << ", statement "
+                             << statement;
     // The bytes reach the file when the rules say: the sizes agree after
     // every statement, the bytes themselves at the end.
     ASSERT_EQ(fake.file("C:\\OUT.DXF").size(), ref.file().size())
@@ -234,7 +236,8 @@ TEST(PrintFastPath, RandomStatementsOnADiskFileAsTheRulesSay) {
 
 // Disks that fill up right at a block's end, and a byte after it.
 TEST(PrintFastPath, DisksFullAtTheEndOfABlock) {
-  for (size_t capacity : {size_t{0}, size_t{1}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock, 3 * kBlock + 1}) {
+  for (size_t capacity :
+       {size_t{0}, size_t{1}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock, 3 * kBlock + 1}) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
       compare_printing(seed, capacity);
       compare_printing(seed, capacity, true);
@@ -280,8 +283,9 @@ struct LineOutcome {
 };
 
 std::ostream& operator<<(std::ostream& o, const LineOutcome& l) {
-  return o << "{code " << l.code << ", next " << l.next_code << ", line " << l.line << ", console \"" << l.console << "\", out \""
-           << l.out << "\", bytes \"" << l.bytes << "\"}";
+  return o << "{code " << l.code << ", next " << l.next_code << ", line " << l.line
+           << ", console \"" << l.console << "\", out \"" << l.out << "\", bytes \"" << l.bytes
+           << "\"}";
 }
 
 // Prints "ab" to `number`, then "c" with no channel selected (the console,
@@ -328,7 +332,8 @@ LineOutcome print_two_lines(int16_t number, bool as_line) {
 // target afterwards.
 TEST(PrintFastPath, PrintLineIsTheStatementItStandsFor) {
   for (int16_t number : {3, 5, 2, 4, 7, 0, 256, -1}) {
-    EXPECT_EQ(print_two_lines(number, true), print_two_lines(number, false)) << "file number " << number;
+    EXPECT_EQ(print_two_lines(number, true), print_two_lines(number, false))
+        << "file number " << number;
   }
 }
 

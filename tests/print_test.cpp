@@ -1,14 +1,14 @@
 // Print output: the bytes each item and separator writes to files, to the
 // console (displayed and redirected) and to the named devices.
-#include "support/fake_platform.h"
-#include "textio/channel_internals.h"
 #include "textio/print.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "support/fake_platform.h"
 #include "support/plain_writes.h"
+#include "textio/channel_internals.h"
 
 namespace vexa {
 namespace {
@@ -38,11 +38,15 @@ struct NumberCase {
 
 TEST_F(Print, NumbersOnAFile) {
   const NumberCase cases[] = {
-      {0, PrintSep::Semicolon, " 0 "},          {0, PrintSep::Comma, std::string(" 0 ") + std::string(11, ' ')},
-      {0, PrintSep::EndLine, " 0 \r\n"},        {5, PrintSep::Comma, std::string(" 5 ") + std::string(11, ' ')},
-      {-3, PrintSep::Semicolon, "-3 "},         {-3, PrintSep::EndLine, "-3 \r\n"},
+      {0, PrintSep::Semicolon, " 0 "},
+      {0, PrintSep::Comma, std::string(" 0 ") + std::string(11, ' ')},
+      {0, PrintSep::EndLine, " 0 \r\n"},
+      {5, PrintSep::Comma, std::string(" 5 ") + std::string(11, ' ')},
+      {-3, PrintSep::Semicolon, "-3 "},
+      {-3, PrintSep::EndLine, "-3 \r\n"},
       {32767, PrintSep::Comma, std::string(" 32767 ") + std::string(7, ' ')},
-      {-32768, PrintSep::Semicolon, "-32768 "}, {-32768, PrintSep::EndLine, "-32768 \r\n"},
+      {-32768, PrintSep::Semicolon, "-32768 "},
+      {-32768, PrintSep::EndLine, "-32768 \r\n"},
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.value);
@@ -58,7 +62,7 @@ TEST_F(Print, NumbersOnAFile) {
 TEST_F(Print, ZonesOnAFileHaveNoLineWidth) {
   open_output();
   to_file();
-  print_text("", PrintSep::Comma);               // column 0: a whole zone
+  print_text("", PrintSep::Comma);                    // column 0: a whole zone
   print_text(std::string(42, 'x'), PrintSep::Comma);  // column 56: 14 blanks, no line end
   print_text("|", PrintSep::EndLine);
   EXPECT_EQ(output(), std::string(14, ' ') + std::string(42, 'x') + std::string(14, ' ') + "|\r\n");
@@ -70,7 +74,8 @@ TEST_F(Print, TabLeavesTheFileColumnAndCarriageReturnResetsIt) {
   print_text("\tab", PrintSep::Comma);  // column 2: 12 blanks
   print_text("x\ry", PrintSep::Comma);  // column 1 after the CR: 13 blanks
   print_text("|", PrintSep::EndLine);
-  EXPECT_EQ(output(), std::string("\tab") + std::string(12, ' ') + std::string("x\ry") + std::string(13, ' ') + "|\r\n");
+  EXPECT_EQ(output(), std::string("\tab") + std::string(12, ' ') + std::string("x\ry") +
+                          std::string(13, ' ') + "|\r\n");
 }
 
 TEST_F(Print, ASemicolonItemMovesTheFileColumn) {
@@ -122,15 +127,19 @@ TEST_F(Print, TheTargetIsTheConsoleAgainAfterAStatement) {
     print_text(text, PrintSep::Semicolon);
     print_int16(7, PrintSep::EndLine);
   };
-  static void (*const as_line)(const std::string&) = [](const std::string& text) { print_line(3, text); };
+  static void (*const as_line)(const std::string&) = [](const std::string& text) {
+    print_line(3, text);
+  };
   const std::string filling(kChannelBufferSize, 'f');
   const struct {
     const char* what;
     void (*statement)(const std::string&);
     std::string text;
   } cases[] = {
-      {"a short line", one_item, "a"},       {"a line that fills the buffer", one_item, filling},
-      {"items", two_items, "a"},             {"print_line, short", as_line, "a"},
+      {"a short line", one_item, "a"},
+      {"a line that fills the buffer", one_item, filling},
+      {"items", two_items, "a"},
+      {"print_line, short", as_line, "a"},
       {"print_line, filling the buffer", as_line, filling},
   };
   for (const auto& c : cases) {
@@ -152,7 +161,10 @@ TEST_F(Print, SelectingAChannelThatCannotTakeIt) {
   struct {
     int16_t number;
     uint8_t code;
-  } cases[] = {{0, kBadFileNameOrNumber}, {256, kBadFileNameOrNumber}, {7, kBadFileNameOrNumber}, {1, kBadFileMode}};
+  } cases[] = {{0, kBadFileNameOrNumber},
+               {256, kBadFileNameOrNumber},
+               {7, kBadFileNameOrNumber},
+               {1, kBadFileMode}};
   for (const auto& c : cases) {
     try {
       select_print_channel(c.number);
@@ -172,7 +184,8 @@ TEST_F(Print, RedirectedConsoleFitCheck) {
   print_text("", PrintSep::EndLine);
   print_text(std::string(74, 'b'), PrintSep::Semicolon);
   print_int16(12345, PrintSep::EndLine);  // at column 74: a line end first
-  EXPECT_EQ(fake_.console, std::string(73, 'a') + std::string(" 12345 \r\n") + std::string(74, 'b') + "\r\n 12345 \r\n");
+  EXPECT_EQ(fake_.console, std::string(73, 'a') + std::string(" 12345 \r\n") +
+                               std::string(74, 'b') + "\r\n 12345 \r\n");
 }
 
 TEST_F(Print, RedirectedConsoleWritesLongItemsWhole) {
@@ -185,9 +198,10 @@ TEST_F(Print, RedirectedConsoleBytes) {
   // column to the next multiple of 8, which the fit check then sees.
   print_text(std::string("a\rb\nc") + '\0' + "d", PrintSep::EndLine);
   print_text("\t\t\t\t\t\t\t\t\t", PrintSep::Semicolon);  // column 72
-  print_text("12345678", PrintSep::Semicolon);           // fits: 80
-  print_text("z", PrintSep::EndLine);                    // does not
-  EXPECT_EQ(fake_.console, std::string("a\r\nb\r\ncd\r\n") + std::string(9, '\t') + "12345678\r\nz\r\n");
+  print_text("12345678", PrintSep::Semicolon);            // fits: 80
+  print_text("z", PrintSep::EndLine);                     // does not
+  EXPECT_EQ(fake_.console,
+            std::string("a\r\nb\r\ncd\r\n") + std::string(9, '\t') + "12345678\r\nz\r\n");
 }
 
 TEST_F(Print, CommaOnTheConsoleEndsTheLineFromColumn56) {
@@ -203,8 +217,8 @@ TEST_F(Print, DisplayWrapsAtEightyColumns) {
   print_text(std::string(100, 'x'), PrintSep::EndLine);
   print_text(std::string(80, 'y'), PrintSep::EndLine);  // no empty line after it
   print_text("z", PrintSep::EndLine);
-  EXPECT_EQ(fake_.display, std::string(80, 'x') + std::string("\r\n") + std::string(20, 'x') + std::string("\r\n") + std::string(80, 'y') +
-                               "\r\nz\r\n");
+  EXPECT_EQ(fake_.display, std::string(80, 'x') + std::string("\r\n") + std::string(20, 'x') +
+                               std::string("\r\n") + std::string(80, 'y') + "\r\nz\r\n");
   EXPECT_EQ(fake_.console, "");
 }
 
@@ -238,7 +252,8 @@ TEST_F(Print, PrinterLineEnds) {
   select_print_channel(6);
   print_text("a\rb", PrintSep::EndLine);
   select_print_channel(6);
-  print_text(std::string(80, 'p'), PrintSep::EndLine);  // the printer's own line end, then EndLine's
+  print_text(std::string(80, 'p'),
+             PrintSep::EndLine);  // the printer's own line end, then EndLine's
   close_channel({6});
   EXPECT_EQ(fake_.file("LPT1"), std::string("a\r\nb\r\n") + std::string(80, 'p') + "\r\n\r\n");
 
@@ -254,7 +269,10 @@ TEST_F(Print, ACharacterDeviceFileTakesEachStatementAtOnce) {
   fake_.add_file("C:\\DEV", "");
   open_channel("dev", 3, -1, ChannelMode::Output);
   select_print_channel(3);
-  print_text("a\x1a" "b", PrintSep::EndLine);  // 1Ah is not sent to a device
+  print_text(
+      "a\x1a"
+      "b",
+      PrintSep::EndLine);  // 1Ah is not sent to a device
   EXPECT_EQ(fake_.file("C:\\DEV"), "ab\r\n");
 }
 

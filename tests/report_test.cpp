@@ -20,7 +20,8 @@ TEST_F(ReportTest, WritesTheWholeLineOfARunTimeError) {
   note_call_site(site);
   run_state.error_key = kFileNotFound;
   report_error();
-  EXPECT_EQ(fake.console, "\r\nFile not found in module VEXA13   at address " + location_text(site) + "\r\n");
+  EXPECT_EQ(fake.console,
+            "\r\nFile not found in module VEXA13   at address " + location_text(site) + "\r\n");
   // One character at a time.
   EXPECT_EQ(fake.console_write_calls, static_cast<int>(fake.console.size()));
   EXPECT_TRUE(fake.display.empty());
@@ -30,7 +31,8 @@ TEST_F(ReportTest, ACodeWithoutATextIsReportedAsUnprintable) {
   note_call_site(CallSite{"rewrite.cpp", 12});
   run_state.error_key = 1;
   report_error();
-  EXPECT_TRUE(fake.console.starts_with("\r\nUnprintable error in module VEXA13   at address ")) << fake.console;
+  EXPECT_TRUE(fake.console.starts_with("\r\nUnprintable error in module VEXA13   at address "))
+      << fake.console;
 }
 
 TEST_F(ReportTest, TheStartUpFailureHasNoModuleAndNoLocation) {
@@ -44,7 +46,8 @@ TEST_F(ReportTest, TheLocationIsFourUpperCaseHexDigitsTwice) {
   run_state.error_key = kInputPastEnd;
   report_error();
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(fake.console, m, std::regex(" at address ([0-9A-F]{4}):([0-9A-F]{4})\r\n$")));
+  ASSERT_TRUE(std::regex_search(fake.console, m,
+                                std::regex(" at address ([0-9A-F]{4}):([0-9A-F]{4})\r\n$")));
   EXPECT_EQ(m[2].str(), "002B");
 }
 

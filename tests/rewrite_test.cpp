@@ -55,16 +55,15 @@ TEST_P(SkipCounts, DropTheFieldsAfterEachHeader) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rewrite, SkipCounts,
-    ::testing::Values(
-        SkipCase{0, "3DFACE 8 A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
-        SkipCase{1, "3DFACE A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
-        SkipCase{2, "3DFACE 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
-        SkipCase{3, "3DFACE 1 10 1 20 2 30 3 0 3DFACE B 10 4 20 5 0"},
-        SkipCase{4, "3DFACE 10 1 20 2 30 3 0 3DFACE 10 4 20 5 0"},
-        SkipCase{-1, "3DFACE 8 A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
-        // skip_count - 2 is not wrapped to 32766: nothing is dropped after LINE.
-        SkipCase{-32768, "3DFACE 8 A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
-        SkipCase{-32767, "3DFACE 8 A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"}),
+    ::testing::Values(SkipCase{0, "3DFACE 8 A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
+                      SkipCase{1, "3DFACE A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
+                      SkipCase{2, "3DFACE 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
+                      SkipCase{3, "3DFACE 1 10 1 20 2 30 3 0 3DFACE B 10 4 20 5 0"},
+                      SkipCase{4, "3DFACE 10 1 20 2 30 3 0 3DFACE 10 4 20 5 0"},
+                      SkipCase{-1, "3DFACE 8 A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
+                      // skip_count - 2 is not wrapped to 32766: nothing is dropped after LINE.
+                      SkipCase{-32768, "3DFACE 8 A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"},
+                      SkipCase{-32767, "3DFACE 8 A 62 1 10 1 20 2 30 3 0 3DFACE 8 B 10 4 20 5 0"}),
     [](const ::testing::TestParamInfo<SkipCase>& info) {
       int n = info.param.skip_count;
       return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
@@ -108,20 +107,22 @@ TEST(Rewrite, ValuesKeepTheirCommasAndQuotes) {
       {"\"", "\""},
       {",,\",\"", ",,\",\""},
       {" \t x, y \t  ", "x, y \t"},
-      {"{\\fArial|b0|i0;Room 12, north wing, \"B\"}", "{\\fArial|b0|i0;Room 12, north wing, \"B\"}"},
+      {"{\\fArial|b0|i0;Room 12, north wing, \"B\"}",
+       "{\\fArial|b0|i0;Room 12, north wing, \"B\"}"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
     Converted got = convert(dos_lines({"0", "LINE", "1", c.line, "  8", "A", "0", "ENDSEC"}), 2);
     EXPECT_EQ(got.run.exit_code, 0) << got.run.screen;
-    EXPECT_EQ(got.output, lines_of("0 SECTION 2 ENTITIES 0 3DFACE 1") + dos_lines({c.value, "8", "A", "0"}) +
-                              dxf_trailer());
+    EXPECT_EQ(got.output, lines_of("0 SECTION 2 ENTITIES 0 3DFACE 1") +
+                              dos_lines({c.value, "8", "A", "0"}) + dxf_trailer());
   }
 }
 
 // The fields dropped after a header are whole lines too.
 TEST(Rewrite, TheDropCountsLinesWithCommas) {
-  Converted c = convert(dos_lines({"0", "3DFACE", "  8", "WALLS, NORTH", " 62", "1", "0", "ENDSEC"}), 2);
+  Converted c =
+      convert(dos_lines({"0", "3DFACE", "  8", "WALLS, NORTH", " 62", "1", "0", "ENDSEC"}), 2);
   EXPECT_EQ(c.output, output_with("3DFACE 62 1 0"));
 }
 
@@ -162,18 +163,20 @@ TEST_P(EarlyEnds, KeepWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rewrite, EarlyEnds,
-    ::testing::Values(
-        EarlyEnd{"NoEndsec", lines_of("0 LINE 8 A 10 1"), 4, lines_of("0 SECTION 2 ENTITIES 0 3DFACE 10 1")},
-        EarlyEnd{"NoHeaderAtAll", lines_of("0 SECTION 2 ENTITIES 0 EOF"), 2,
-                 lines_of("0 SECTION 2 ENTITIES 0 EOF")},
-        EarlyEnd{"EmptyInput", "", 2, lines_of("0 SECTION 2 ENTITIES 0") + "\r\n"},
-        EarlyEnd{"DropRunsPastTheEnd", lines_of("0 3DFACE 8"), 4, lines_of("0 SECTION 2 ENTITIES 0 3DFACE")},
-        // A lone LF never ends a field: the whole file is one field. The
-        // note after the report names the way out.
-        EarlyEnd{"LineFeedsOnly", "0\nLINE\n8\nA\n0\nENDSEC\n", 2,
-                 lines_of("0 SECTION 2 ENTITIES 0 0LINE8A0ENDSEC"),
-                 "vexa: note: in.dxf has LF line ends; run vexa with --lf, or convert it: "
-                 "sed 's/$/\\r/' in.dxf > in-dos.dxf\n"}),
+    ::testing::Values(EarlyEnd{"NoEndsec", lines_of("0 LINE 8 A 10 1"), 4,
+                               lines_of("0 SECTION 2 ENTITIES 0 3DFACE 10 1")},
+                      EarlyEnd{"NoHeaderAtAll", lines_of("0 SECTION 2 ENTITIES 0 EOF"), 2,
+                               lines_of("0 SECTION 2 ENTITIES 0 EOF")},
+                      EarlyEnd{"EmptyInput", "", 2, lines_of("0 SECTION 2 ENTITIES 0") + "\r\n"},
+                      EarlyEnd{"DropRunsPastTheEnd", lines_of("0 3DFACE 8"), 4,
+                               lines_of("0 SECTION 2 ENTITIES 0 3DFACE")},
+                      // A lone LF never ends a field: the whole file is one field. The
+                      // note after the report names the way out.
+                      EarlyEnd{
+                          "LineFeedsOnly", "0\nLINE\n8\nA\n0\nENDSEC\n", 2,
+                          lines_of("0 SECTION 2 ENTITIES 0 0LINE8A0ENDSEC"),
+                          "vexa: note: in.dxf has LF line ends; run vexa with --lf, or convert it: "
+                          "sed 's/$/\\r/' in.dxf > in-dos.dxf\n"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
 
 TEST(Rewrite, AnOverlongLineFeedFileIsAnIllegalFunctionCall) {

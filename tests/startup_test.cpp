@@ -75,11 +75,11 @@ TEST_F(StartUpTest, RedirectedIsAnythingButTheConsole) {
     bool redirected;
   };
   const Case cases[] = {
-      {{true, true, true}, false},     // the terminal
-      {{true, true, false}, false},    // its keyboard side
-      {{true, false, true}, false},    // its display side
-      {{true, false, false}, true},    // another device, as the null device
-      {{false, false, false}, true},   // a file or a pipe
+      {{true, true, true}, false},    // the terminal
+      {{true, true, false}, false},   // its keyboard side
+      {{true, false, true}, false},   // its display side
+      {{true, false, false}, true},   // another device, as the null device
+      {{false, false, false}, true},  // a file or a pipe
   };
   for (const Case& c : cases) {
     for (Handle h : {kStdinHandle, kStdoutHandle}) {
@@ -89,8 +89,10 @@ TEST_F(StartUpTest, RedirectedIsAnythingButTheConsole) {
       other.standard_info[h] = c.info;
       reset_run_state();
       EXPECT_EQ(start_up_ending(), -1);
-      EXPECT_EQ(h == kStdinHandle ? run_state.input_redirected : run_state.output_redirected, c.redirected);
-      EXPECT_EQ(h == kStdinHandle ? run_state.output_redirected : run_state.input_redirected, false);
+      EXPECT_EQ(h == kStdinHandle ? run_state.input_redirected : run_state.output_redirected,
+                c.redirected);
+      EXPECT_EQ(h == kStdinHandle ? run_state.output_redirected : run_state.input_redirected,
+                false);
       // A redirected standard output counts its columns from 0.
       EXPECT_EQ(console_column(), h == kStdoutHandle && c.redirected ? 0 : 5);
     }

@@ -2,20 +2,19 @@
 // failure, its location, the exit code, what the files keep, and on a
 // terminal the exit prompt and its wait.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/program_run.h"
@@ -45,13 +44,16 @@ RunResult run_with(const TempFolder& folder, const std::string& typed, long file
 // Runs a batch with standard input and output redirected; the screen must
 // be the dialogue, `lines_before` after the typed line, and the report of
 // `message` as the last line.
-void expect_batch_ends_with(const TempFolder& folder, const std::string& batch, const std::string& message,
-                            const std::vector<std::string>& lines_before, long file_size_limit = -1) {
+void expect_batch_ends_with(const TempFolder& folder, const std::string& batch,
+                            const std::string& message,
+                            const std::vector<std::string>& lines_before,
+                            long file_size_limit = -1) {
   folder.write("jobs.txt", batch);
   RunResult r = run_with(folder, "jobs.txt\r", file_size_limit);
   std::string location = location_at_end(r.screen);
   ASSERT_NE(location, "") << r.screen;
-  EXPECT_EQ(r.screen, kBanner + dos_lines({"? jobs.txt"}) + dos_lines(lines_before) + report(message, location));
+  EXPECT_EQ(r.screen, kBanner + dos_lines({"? jobs.txt"}) + dos_lines(lines_before) +
+                          report(message, location));
   EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -69,7 +71,8 @@ TEST(EndToEnd, TheLocationNamesTheCallSite) {
   TempFolder folder;
   std::string missing = location_at_end(run_with(folder, "missing.txt\r").screen);
   RunResult empty_name = run_with(folder, "\r");
-  EXPECT_EQ(empty_name.screen, kBanner + dos_lines({"? "}) + report("Bad file name or number", missing));
+  EXPECT_EQ(empty_name.screen,
+            kBanner + dos_lines({"? "}) + report("Bad file name or number", missing));
   EXPECT_EQ(empty_name.exit_code, 1);
   folder.write("jobs.txt", dos_lines({"40000"}));
   std::string overflow = location_at_end(run_with(folder, "jobs.txt\r").screen);
@@ -88,7 +91,8 @@ TEST(EndToEnd, ADxfEndingBeforeEndsecKeepsWhatWasConverted) {
   folder.write("a.dxf", dxf_with_lines(1));
   folder.write("short.dxf", dos_lines({"0", "LINE", "8", "L", "10", "1.0"}));
   expect_batch_ends_with(folder, dos_lines({"2", "a.dxf", "a2.dxf", "short.dxf", "short2.dxf"}),
-                         "Input past end of file", {"", "converted a.dxf to a2.dxf...  1  polygons found."});
+                         "Input past end of file",
+                         {"", "converted a.dxf to a2.dxf...  1  polygons found."});
   EXPECT_TRUE(folder.read("a2.dxf").ends_with(dos_lines({"ENDSEC", "0", "EOF"})));
   EXPECT_EQ(folder.read("short2.dxf"),
             dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "L", "10", "1.0"}));
@@ -137,7 +141,8 @@ TEST(EndToEnd, ADeviceThatTakesNothingIsADeviceError) {
 TEST(EndToEnd, AReadOnlyFileSystemIsPermissionDenied) {
   TempFolder folder;
   ASSERT_EQ(mkdir(folder.file("ro").c_str(), 0755), 0);
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", folder.file("ro").c_str(), "tmpfs", MS_RDONLY, "size=16k") != 0) {
     GTEST_SKIP() << "no read-only file system can be made here";
   }
@@ -162,7 +167,8 @@ TEST(EndToEnd, AFifoInputWaitsForItsWriter) {
     if (fd < 0) return;
     fcntl(fd, F_SETFL, 0);
     std::string dxf = dxf_with_lines(3);
-    if (write(fd, dxf.data(), dxf.size()) != static_cast<ssize_t>(dxf.size())) ADD_FAILURE() << "short write";
+    if (write(fd, dxf.data(), dxf.size()) != static_cast<ssize_t>(dxf.size()))
+      ADD_FAILURE() << "short write";
     close(fd);
   });
   folder.write("jobs.txt", dos_lines({"4", "late.dxf", "out.dxf"}));
@@ -170,7 +176,9 @@ TEST(EndToEnd, AFifoInputWaitsForItsWriter) {
   ended = true;
   writer.join();
   EXPECT_EQ(r.exit_code, 0) << r.screen;
-  EXPECT_NE(r.screen.find("converted late.dxf to out.dxf...  3  polygons found."), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("converted late.dxf to out.dxf...  3  polygons found."),
+            std::string::npos)
+      << r.screen;
 }
 
 TEST(EndToEnd, TheNormalEndsWriteNothingOfTheirOwn) {
@@ -178,7 +186,8 @@ TEST(EndToEnd, TheNormalEndsWriteNothingOfTheirOwn) {
   folder.write("jobs.txt", dos_lines({"2"}));
   RunResult done = run_with(folder, "jobs.txt\r");
   EXPECT_EQ(done.exit_code, 0);
-  EXPECT_TRUE(done.screen.ends_with(" 0  objects converted, with  0  polygons total.\r\n")) << done.screen;
+  EXPECT_TRUE(done.screen.ends_with(" 0  objects converted, with  0  polygons total.\r\n"))
+      << done.screen;
   folder.write("jobs.txt", dos_lines({"2", "a.dxf"}));
   RunResult no_list = run_with(folder, "jobs.txt\r");
   EXPECT_EQ(no_list.exit_code, 1);
@@ -189,7 +198,8 @@ TEST(EndToEnd, TheNormalEndsWriteNothingOfTheirOwn) {
 
 std::string report_pattern_on(const std::string& screen, const std::string& message) {
   std::smatch m;
-  std::regex pattern("\r\n" + message + " in module VEXA13   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  std::regex pattern("\r\n" + message +
+                     " in module VEXA13   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
   return std::regex_search(screen, m, pattern) ? m[0].str() : "";
 }
 

@@ -44,13 +44,13 @@ bool has_event(const FakePlatform& fake, const std::string& event) {
 }
 
 std::string report_of_53() {
-  return "\r\nFile not found in module VEXA13   at address " + location_text(CallSite{"batch.cpp", 0x31}) +
-         "\r\n";
+  return "\r\nFile not found in module VEXA13   at address " +
+         location_text(CallSite{"batch.cpp", 0x31}) + "\r\n";
 }
 
 std::string report_at(uint8_t code, CallSite site) {
-  return "\r\n" + std::string(message_text(code)) + " in module VEXA13   at address " + location_text(site) +
-         "\r\n";
+  return "\r\n" + std::string(message_text(code)) + " in module VEXA13   at address " +
+         location_text(site) + "\r\n";
 }
 
 const CallSite kLastSite{"batch.cpp", 0x40};
@@ -108,8 +108,8 @@ class ClosingTest : public FakeRunTest {
 TEST_F(ClosingTest, EachFailingCloseIsReportedInTurnAndTheRestAreClosed) {
   EXPECT_EQ(run_ending_with(fails_with_five_outputs_open), kExitFailure);
   EXPECT_EQ(fake.console, report_at(kFileNotFound, kLastSite) + report_at(kDiskFull, kLastSite) +
-                              report_at(kDiskNotReady, kLastSite) + report_at(kPathFileAccessError, kLastSite) +
-                              kPrompt);
+                              report_at(kDiskNotReady, kLastSite) +
+                              report_at(kPathFileAccessError, kLastSite) + kPrompt);
   EXPECT_EQ(run_state.error_key, kPathFileAccessError);
   expect_every_channel_ended();
 }
@@ -146,10 +146,12 @@ TEST_F(ClosingTest, AFailingCloseWhileAnotherFailureUnwindsIsReportedAfterIt) {
     uint32_t capacity;
     std::string reports;
   } cases[] = {
-      {"closed by the program, the write refused", closes_a_failing_output, kDosAccessDenied, UINT32_MAX,
-       report_at(kPathFileAccessError, kLastSite)},
-      {"closed by the program, the disk full", closes_a_failing_output, kDosOk, 4, report_at(kDiskFull, kLastSite)},
-      {"closed at the end, the write refused", fails_with_a_failing_output_open, kDosAccessDenied, UINT32_MAX,
+      {"closed by the program, the write refused", closes_a_failing_output, kDosAccessDenied,
+       UINT32_MAX, report_at(kPathFileAccessError, kLastSite)},
+      {"closed by the program, the disk full", closes_a_failing_output, kDosOk, 4,
+       report_at(kDiskFull, kLastSite)},
+      {"closed at the end, the write refused", fails_with_a_failing_output_open, kDosAccessDenied,
+       UINT32_MAX,
        report_at(kFileNotFound, kLastSite) + report_at(kPathFileAccessError, kLastSite)},
   };
   for (const auto& c : cases) {

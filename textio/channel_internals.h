@@ -37,7 +37,9 @@ constexpr size_t kBufferSlack = 32;
 
 // Letters a to z in upper case; every other byte as it is. Names and number
 // text compare letters so; bytes from 80h up are never changed.
-inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 inline bool is_printer_device(int8_t device) { return device <= kLpt1 && device >= kLpt3; }
 
@@ -52,24 +54,24 @@ struct Channel {
   Handle handle = -1;
   int8_t device = kFileSystem;
   uint8_t line_width = kNoLineWidth;
-  bool char_device = false;    // the OS reports the handle as a character device
-  bool data_pending = true;    // cleared for good at the end of the data
+  bool char_device = false;  // the OS reports the handle as a character device
+  bool data_pending = true;  // cleared for good at the end of the data
   bool truncate_pending = false;
-  bool printer_raw = false;    // an LPT name with BIN after its colon
+  bool printer_raw = false;  // an LPT name with BIN after its colon
   // Set by open_channel: a disk file open for printing, with no line width,
   // so that a printed line simply goes into its buffer; a disk file open for
   // Input, whose fields may be found whole in its buffer.
   bool takes_lines = false;
   bool gives_fields = false;
-  FieldRule rule = kCommaFields;  // Input: how its bytes divide into fields
+  FieldRule rule = kCommaFields;     // Input: how its bytes divide into fields
   const PlainLine* plain = nullptr;  // the quick paths' tables of the rule
   uint16_t buffer_size = kChannelBufferSize;
-  uint16_t count = 0;          // Input: valid bytes in the buffer
-  uint16_t position = 0;       // Input: next byte; Output: bytes waiting
+  uint16_t count = 0;     // Input: valid bytes in the buffer
+  uint16_t position = 0;  // Input: next byte; Output: bytes waiting
   uint8_t column = 0;
   std::unique_ptr<uint8_t[]> buffer;  // buffer_size bytes, and a NUL after the valid input bytes
-  Text path;                   // normalize_path's result, file-system only
-  Text name;                   // the name as open_channel was given it
+  Text path;                          // normalize_path's result, file-system only
+  Text name;                          // the name as open_channel was given it
   // Input: an LF not right after a CR has been read (a file with LF line
   // ends, read without the rule that lets an LF end a line).
   bool met_lone_lf = false;
@@ -183,7 +185,6 @@ size_t extract_text(const uint8_t* bytes, size_t size, Text& value, FieldRule ru
 // A 16-bit integer from number text; returns the offset where it ended.
 // Raises 6 "Overflow" or 13 "Type mismatch".
 size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value);
-
 
 // Writes out the output buffer of a file-system channel: the waiting bytes
 // in one write. A refusal or a short write raises its error; a short write

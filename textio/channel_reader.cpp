@@ -42,7 +42,8 @@ int16_t at_end(int16_t number, CallSite site) {
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
   switch (ch->device) {
     case kFileSystem:
-      if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append) raise_error(kBadFileMode);
+      if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append)
+        raise_error(kBadFileMode);
       break;
     case kConsole: raise_error(kBadFileMode);
     default: raise_error(kIllegalFunctionCall);  // KYBD:, SCRN: and the printers

@@ -50,7 +50,9 @@ bool printer_options(const Text& name, bool& raw) {
   raw = false;
   if (i == name.size()) return true;
   if (name.size() - i < 3) return false;
-  if (ascii_upper(name[i]) != 'B' || ascii_upper(name[i + 1]) != 'I' || ascii_upper(name[i + 2]) != 'N') return false;
+  if (ascii_upper(name[i]) != 'B' || ascii_upper(name[i + 1]) != 'I' ||
+      ascii_upper(name[i + 2]) != 'N')
+    return false;
   i += 3;
   while (i < name.size() && name[i] == ' ') ++i;
   raw = true;
@@ -72,17 +74,21 @@ std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t 
 }
 
 bool prints_lines_into_buffer(const Channel& ch) {
-  bool prints = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append || ch.mode == ChannelMode::Record;
+  bool prints = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append ||
+                ch.mode == ChannelMode::Record;
   return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == kNoLineWidth;
 }
 
 // Files and printers hold a handle of their own; the other devices have
 // none to close (CONS: borrows standard output's).
-bool owns_handle(const Channel& ch) { return ch.device == kFileSystem || is_printer_device(ch.device); }
+bool owns_handle(const Channel& ch) {
+  return ch.device == kFileSystem || is_printer_device(ch.device);
+}
 
 void add_channel(std::unique_ptr<Channel> ch) {
   ch->takes_lines = prints_lines_into_buffer(*ch);
-  ch->gives_fields = ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
+  ch->gives_fields =
+      ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
   channel_state.by_number[ch->number] = ch.get();
   channel_state.open.push_back(std::move(ch));
 }
@@ -118,7 +124,8 @@ void remove_channel(Channel* ch) {
 [[noreturn]] void raise_create_error(uint16_t error) {
   if (error == kDosAccessDenied) {
     bool before_dos3 = platform().version().major < 3;
-    if (before_dos3 || platform().extended_error() == kExtNoDirectoryEntry) raise_error(kTooManyFiles);
+    if (before_dos3 || platform().extended_error() == kExtNoDirectoryEntry)
+      raise_error(kTooManyFiles);
     raise_error(kPathFileAccessError);
   }
   raise_error(error == kDosFileNotFound ? kFileNotFound : kTooManyFiles);
@@ -140,7 +147,9 @@ bool same_path(const Text& a, const Text& b) {
   return true;
 }
 
-bool writes_to(ChannelMode mode) { return mode == ChannelMode::Output || mode == ChannelMode::Append; }
+bool writes_to(ChannelMode mode) {
+  return mode == ChannelMode::Output || mode == ChannelMode::Append;
+}
 
 // Whether a new channel's file is the file of an open channel under another
 // name: another spelling that the host takes for the same entry, a hard
@@ -190,11 +199,12 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
 
   if (writes_to(mode)) {
     for (const auto& other : channel_state.open) {
-      if (other->device == kFileSystem && same_path(other->path, path)) raise_error(kFileAlreadyOpen);
+      if (other->device == kFileSystem && same_path(other->path, path))
+        raise_error(kFileAlreadyOpen);
     }
   }
 
-  uint16_t buffer_size = record_length > 0                ? static_cast<uint16_t>(record_length)
+  uint16_t buffer_size = record_length > 0             ? static_cast<uint16_t>(record_length)
                          : mode == ChannelMode::Record ? kRecordLength
                          : mode == ChannelMode::Bytes  ? 1
                                                        : kChannelBufferSize;
@@ -228,7 +238,9 @@ bool device_accepts(int8_t device, ChannelMode mode) {
     case kKeyboard: return mode == ChannelMode::Input;
     case kScreen: return mode == ChannelMode::Output || mode == ChannelMode::Record;
     case kConsole: return mode == ChannelMode::Output;
-    default: return is_printer_device(device) && (mode == ChannelMode::Output || mode == ChannelMode::Record);
+    default:
+      return is_printer_device(device) &&
+             (mode == ChannelMode::Output || mode == ChannelMode::Record);
   }
 }
 
@@ -241,7 +253,8 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
   bool printer_raw = false;
   if (is_printer_device(device) && !printer_options(name, printer_raw)) raise_error(kBadFileName);
   Platform& p = platform();
-  if ((device == kScreen || device == kKeyboard) && !p.has_display()) raise_error(kDeviceUnavailable);
+  if ((device == kScreen || device == kKeyboard) && !p.has_display())
+    raise_error(kDeviceUnavailable);
 
   Handle handle = -1;
   if (device == kConsole) handle = kStdoutHandle;
@@ -250,7 +263,8 @@ void open_device_channel(const Text& name, int8_t device, int16_t number, int16_
     if (r.error != kDosOk) raise_error(kDeviceUnavailable);
     handle = r.handle;
   }
-  std::unique_ptr<Channel> ch = new_channel(number, mode == ChannelMode::Record ? ChannelMode::Output : mode, 1);
+  std::unique_ptr<Channel> ch =
+      new_channel(number, mode == ChannelMode::Record ? ChannelMode::Output : mode, 1);
   ch->device = device;
   ch->handle = handle;
   ch->printer_raw = printer_raw;
@@ -278,7 +292,8 @@ void raise_refusal(const Channel& ch) {
   raise_access_denied();
 }
 
-void open_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode, CallSite site) {
+void open_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode,
+                  CallSite site) {
   note_call_site(site);
   write_held_back();  // a new file, or a file read, shows what came before
   if (name.empty()) raise_error(kBadFileNameOrNumber);
@@ -296,7 +311,9 @@ Channel* find_channel(int16_t number) {
   return channel_state.by_number[number];
 }
 
-Channel* first_channel() { return channel_state.open.empty() ? nullptr : channel_state.open.front().get(); }
+Channel* first_channel() {
+  return channel_state.open.empty() ? nullptr : channel_state.open.front().get();
+}
 
 bool is_only_writing_channel(const Channel& ch) {
   for (const auto& other : channel_state.open) {
@@ -314,7 +331,8 @@ std::vector<Text> inputs_with_lone_lf() {
   std::vector<Text> names;
   for (int16_t number = 1; number <= kMaxFileNumber; ++number) {
     const Channel* ch = find_channel(number);
-    if (ch != nullptr && ch->mode == ChannelMode::Input && ch->met_lone_lf) names.push_back(ch->name);
+    if (ch != nullptr && ch->mode == ChannelMode::Input && ch->met_lone_lf)
+      names.push_back(ch->name);
   }
   return names;
 }

@@ -45,7 +45,8 @@ void display_show(const uint8_t* bytes, size_t size) {
   std::string out;
   out.reserve(size + 8);
   for (size_t i = 0; i < size; ++i) display_put(out, bytes[i]);
-  platform().display_write(reinterpret_cast<const uint8_t*>(out.data()), static_cast<uint32_t>(out.size()));
+  platform().display_write(reinterpret_cast<const uint8_t*>(out.data()),
+                           static_cast<uint32_t>(out.size()));
 }
 
 void redirected_write(const uint8_t* bytes, size_t size) {
@@ -70,7 +71,8 @@ void redirected_write(const uint8_t* bytes, size_t size) {
       }
     }
   }
-  platform().console_write(reinterpret_cast<const uint8_t*>(out.data()), static_cast<uint32_t>(out.size()));
+  platform().console_write(reinterpret_cast<const uint8_t*>(out.data()),
+                           static_cast<uint32_t>(out.size()));
 }
 
 }  // namespace
@@ -81,7 +83,9 @@ void start_console(bool output_redirected, int starting_column) {
   console_state.display_column = output_redirected ? 0 : starting_column;
 }
 
-int console_column() { return console_state.redirected ? console_state.column : console_state.display_column; }
+int console_column() {
+  return console_state.redirected ? console_state.column : console_state.display_column;
+}
 
 void console_write_bytes(const uint8_t* bytes, size_t size) {
   if (console_state.redirected) {
@@ -115,7 +119,8 @@ void display_move_cursor(int rows, int column) {
   if (rows != 0) move += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? 'A' : 'B');
   move += static_cast<char>(kCR);
   if (column > 0) move += "\x1b[" + std::to_string(column) + 'C';
-  platform().display_write(reinterpret_cast<const uint8_t*>(move.data()), static_cast<uint32_t>(move.size()));
+  platform().display_write(reinterpret_cast<const uint8_t*>(move.data()),
+                           static_cast<uint32_t>(move.size()));
   console_state.display_column = column;
 }
 

@@ -40,7 +40,9 @@ void read_redirected_line(Text& line) {
   size_t beeps = 0;
   size_t before_lf = Text::npos;  // the line's length at its first LF
   bool lone_lf_ends_line = run_state.lone_lf_ends_line;
-  for (int pair = lone_lf_ends_line ? std::exchange(console_state.answer_line_end_pair, kNoKey) : kNoKey;; pair = kNoKey) {
+  for (int pair = lone_lf_ends_line ? std::exchange(console_state.answer_line_end_pair, kNoKey)
+                                    : kNoKey;
+       ; pair = kNoKey) {
     int b = platform().read_stdin_byte();
     if (b == kKeyEnd) {
       write_console(line);
@@ -92,7 +94,8 @@ size_t skip_blanks(const uint8_t* bytes, size_t size, size_t at) {
 
 // A comma must follow every value but the last, and nothing but blanks may
 // follow the last.
-bool split_typed_line(const Text& line, const std::vector<InputItemType>& items, std::vector<InputValue>& values) {
+bool split_typed_line(const Text& line, const std::vector<InputItemType>& items,
+                      std::vector<InputValue>& values) {
   values.assign(items.size(), InputValue{});
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line.data());
   size_t size = line.size();
@@ -117,7 +120,8 @@ namespace {
 // Only text and 16-bit integer items have a value to deliver.
 void require_known_items(const std::vector<InputItemType>& items) {
   for (InputItemType type : items) {
-    if (type != InputItemType::TextItem && type != InputItemType::Int16Item) raise_error(kIllegalFunctionCall);
+    if (type != InputItemType::TextItem && type != InputItemType::Int16Item)
+      raise_error(kIllegalFunctionCall);
   }
 }
 
@@ -157,7 +161,8 @@ void console_input(const Text& prompt, uint8_t flags, const std::vector<InputIte
 }
 
 void console_input_given(const Text& prompt, uint8_t flags, const Text& line,
-                         const std::vector<InputItemType>& items, std::vector<InputValue>& values, CallSite site) {
+                         const std::vector<InputItemType>& items, std::vector<InputValue>& values,
+                         CallSite site) {
   note_call_site(site);
   require_known_items(items);
   show_question(prompt, flags);

@@ -48,7 +48,8 @@ void console_input(const Text& prompt, uint8_t flags, const std::vector<InputIte
 // The splitting of console_input on its own: one value per item from a
 // typed line, or false when console_input would answer the line with
 // "Redo from start". A conversion that fails raises its error.
-bool split_typed_line(const Text& line, const std::vector<InputItemType>& items, std::vector<InputValue>& values);
+bool split_typed_line(const Text& line, const std::vector<InputItemType>& items,
+                      std::vector<InputValue>& values);
 
 // The question answered beforehand (the batch file's name on the command
 // line): shows the prompt, "? ", the line and the line end as console_input
@@ -100,9 +101,9 @@ enum class KeyKind : uint8_t {
   End,
   Insert,
   Escape,
-  Break,      // Ctrl-C
+  Break,  // Ctrl-C
   Ignored,
-  InputEnd,   // the terminal has gone
+  InputEnd,  // the terminal has gone
 };
 
 struct Key {

@@ -45,7 +45,9 @@ void finish_line_end(Channel& ch, int end_byte) {
   if (b != pair && b != kEndOfData) unread_byte(ch);
 }
 
-bool ends_line(const Channel& ch, int b) { return b == kCR || (b == kLF && ch.rule.lone_lf_ends_line); }
+bool ends_line(const Channel& ch, int b) {
+  return b == kCR || (b == kLF && ch.rule.lone_lf_ends_line);
+}
 
 // After a closing quote, a space that ends a number, or the end of the data:
 // spaces, then one line end, or one comma where commas separate.
@@ -64,7 +66,8 @@ Channel& select_input_channel(int16_t number) {
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
   if (ch->mode == ChannelMode::Input) return *ch;  // the common case, tested once
-  if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append) raise_error(kInputPastEnd);
+  if (ch->mode == ChannelMode::Output || ch->mode == ChannelMode::Append)
+    raise_error(kInputPastEnd);
   if (ch->mode == ChannelMode::Bytes) raise_error(kBadFileMode);
   return *ch;
 }
@@ -190,8 +193,8 @@ namespace {
 // Kept apart so that the common case does not pay for what this one needs.
 [[gnu::noinline]] std::string_view read_field_view_scanned(Channel& ch) {
   scan_field(ch, FieldKind::Text, ch.scanned_field);
-  extract_text(reinterpret_cast<const uint8_t*>(ch.scanned_field.data()), ch.scanned_field.size(), ch.field_value,
-               ch.rule);
+  extract_text(reinterpret_cast<const uint8_t*>(ch.scanned_field.data()), ch.scanned_field.size(),
+               ch.field_value, ch.rule);
   return ch.field_value;
 }
 
@@ -214,7 +217,9 @@ void set_field_rule(int16_t number, FieldRule rule, CallSite site) {
   ch->plain = &plain_line(rule);
 }
 
-void read_field(int16_t number, Text& field, CallSite site) { field.assign(read_field_view(number, site)); }
+void read_field(int16_t number, Text& field, CallSite site) {
+  field.assign(read_field_view(number, site));
+}
 
 int16_t read_int16_field(int16_t number, CallSite site) {
   note_call_site(site);

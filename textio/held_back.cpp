@@ -72,7 +72,8 @@ bool hold_back_block(Channel& ch) {
   held.blocks[held.block_count++] = HeldBlock{held.size, last_call_site()};
   held.channel = &ch;
   ch.position = 0;
-  if (held.size + ch.buffer_size > kHeldBackSize || held.block_count == kMaxHeldBlocks) write_held_back();
+  if (held.size + ch.buffer_size > kHeldBackSize || held.block_count == kMaxHeldBlocks)
+    write_held_back();
   return true;
 }
 

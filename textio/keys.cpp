@@ -1,16 +1,16 @@
-#include "textio/console_input.h"
-
 #include <utility>
 
 #include "platform/platform.h"
 #include "textio/channel_internals.h"
+#include "textio/console_input.h"
 #include "textio/console_internals.h"
 
 namespace vexa {
 namespace {
 
 int next_byte(int timeout_ms) {
-  if (console_state.pushed_back_key != kNoKey) return std::exchange(console_state.pushed_back_key, kNoKey);
+  if (console_state.pushed_back_key != kNoKey)
+    return std::exchange(console_state.pushed_back_key, kNoKey);
   return platform().read_key(timeout_ms);
 }
 
@@ -19,10 +19,12 @@ Key key(KeyKind kind) { return Key{kind, 0}; }
 // The keys sent as ESC [ number ~.
 Key tilde_key(int number) {
   switch (number) {
-    case 1: case 7: return key(KeyKind::Home);
+    case 1:
+    case 7: return key(KeyKind::Home);
     case 2: return key(KeyKind::Insert);
     case 3: return key(KeyKind::Delete);
-    case 4: case 8: return key(KeyKind::End);
+    case 4:
+    case 8: return key(KeyKind::End);
     default: return key(KeyKind::Ignored);
   }
 }
@@ -88,12 +90,15 @@ Key read_line_key() {
   switch (b) {
     case kKeyEnd: return key(KeyKind::InputEnd);
     case kCtrlC: return key(KeyKind::Break);
-    case kCR: case kLF: return key(KeyKind::Enter);
-    case kBackspace: case kDel: return key(KeyKind::Backspace);
+    case kCR:
+    case kLF: return key(KeyKind::Enter);
+    case kBackspace:
+    case kDel: return key(KeyKind::Backspace);
     case kEsc: return read_escape();
     // A NUL shows as nothing and a BEL only sounds: neither could be seen
     // in the line.
-    case 0: case kBell: return key(KeyKind::Ignored);
+    case 0:
+    case kBell: return key(KeyKind::Ignored);
     default: return Key{KeyKind::Character, static_cast<uint8_t>(b)};
   }
 }

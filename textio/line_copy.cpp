@@ -88,18 +88,21 @@ bool copy_short_lines(Channel& src, Channel& dst, const StopFields& stops, std::
 }
 
 bool copies_directly(const Channel* src, const Channel* dst) {
-  return src != nullptr && dst != nullptr && src->gives_fields && src->data_pending && dst->takes_lines;
+  return src != nullptr && dst != nullptr && src->gives_fields && src->data_pending &&
+         dst->takes_lines;
 }
 
 // The fields after the first, for one choice of LF.
 template <bool kLoneLfEndsLine>
-std::string_view copy_following_fields(int16_t in, int16_t out, const StopFields& stops, CallSite site) {
+std::string_view copy_following_fields(int16_t in, int16_t out, const StopFields& stops,
+                                       CallSite site) {
   for (;;) {
     // Looked up afresh: the steps below may end a channel (and raise).
     Channel* src = find_channel(in);
     Channel* dst = find_channel(out);
     std::string_view field;
-    if (copies_directly(src, dst) && copy_short_lines<kLoneLfEndsLine>(*src, *dst, stops, field)) return field;
+    if (copies_directly(src, dst) && copy_short_lines<kLoneLfEndsLine>(*src, *dst, stops, field))
+      return field;
     field = read_field_view(in, site);
     if (is_stop(stops, field)) return field;
     print_line(out, field, site);
@@ -107,7 +110,8 @@ std::string_view copy_following_fields(int16_t in, int16_t out, const StopFields
 }
 
 // The copy of a file with LF line ends, kept out of the common one's way.
-[[gnu::noinline]] std::string_view copy_following_lf_fields(int16_t in, int16_t out, const StopFields& stops,
+[[gnu::noinline]] std::string_view copy_following_lf_fields(int16_t in, int16_t out,
+                                                            const StopFields& stops,
                                                             CallSite site) {
   return copy_following_fields<true>(in, out, stops, site);
 }
@@ -120,7 +124,8 @@ std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view 
   // The rule is the input's for the whole copy; either copy is right under
   // either rule, the one for CR LF only slower on LF line ends.
   Channel* src = find_channel(in);
-  if (src != nullptr && src->rule.lone_lf_ends_line) return copy_following_lf_fields(in, out, stops, site);
+  if (src != nullptr && src->rule.lone_lf_ends_line)
+    return copy_following_lf_fields(in, out, stops, site);
   return copy_following_fields<false>(in, out, stops, site);
 }
 

@@ -34,7 +34,7 @@ struct StopFields {
 // returned (a view valid as read_field_view's). The same bytes, columns and
 // errors as those steps one after the other; but the common line, a short
 // field alone on its line, goes from one buffer to the other in one move.
-std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view first, const StopFields& stops,
-                                      CallSite site = CallSite::here());
+std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view first,
+                                      const StopFields& stops, CallSite site = CallSite::here());
 
 }  // namespace vexa

@@ -1,16 +1,14 @@
-#include "textio/console_input.h"
-
 #include <string>
 
 #include "platform/platform.h"
 #include "supervision/device_error.h"
 #include "textio/channel_internals.h"
+#include "textio/console_input.h"
 #include "textio/console_internals.h"
 #include "textio/held_back.h"
 
 namespace vexa {
 namespace {
-
 
 // Cells count the display's positions from the start of the row the line
 // starts on: cell c is column c % 80 of row c / 80. Rows are counted from

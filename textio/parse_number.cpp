@@ -28,12 +28,15 @@ struct Written {
 class DecimalReader {
  public:
   DecimalReader(const uint8_t* bytes, size_t size, size_t start)
-      : bytes_(bytes), limit_(size < start + kMaxNumberBytes ? size : start + kMaxNumberBytes),
+      : bytes_(bytes),
+        limit_(size < start + kMaxNumberBytes ? size : start + kMaxNumberBytes),
         i_(start) {}
 
   // The next byte that is not a blank, without taking it; -1 at the end.
   int peek() {
-    while (i_ < limit_ && (bytes_[i_] == ' ' || bytes_[i_] == '\t' || bytes_[i_] == kCR || bytes_[i_] == kLF)) ++i_;
+    while (i_ < limit_ &&
+           (bytes_[i_] == ' ' || bytes_[i_] == '\t' || bytes_[i_] == kCR || bytes_[i_] == kLF))
+      ++i_;
     return i_ < limit_ ? bytes_[i_] : -1;
   }
   void take() { ++i_; }
@@ -141,7 +144,8 @@ Written read_radix(const uint8_t* bytes, size_t size, size_t i) {
 size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value) {
   size_t i = 0;
   while (i < size && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == kLF)) ++i;
-  Written w = i < size && bytes[i] == '&' ? read_radix(bytes, size, i + 1) : read_decimal(bytes, size, i);
+  Written w =
+      i < size && bytes[i] == '&' ? read_radix(bytes, size, i + 1) : read_decimal(bytes, size, i);
 
   size_t end = w.end;
   if (end < size) {

@@ -125,7 +125,8 @@ inline Marks marks_of(const Classifier& c, const uint8_t* p) {
 // Moves 16 bytes: a short line and whatever follows it, the output buffer's
 // slack taking what lies past the line.
 inline void move16(uint8_t* to, const uint8_t* from) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 }
 #else
 using Classifier = PlainBytes;

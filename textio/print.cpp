@@ -92,7 +92,8 @@ void cons_write(const uint8_t* bytes, size_t size) {
       platform().console_write(&b, 1);
     } else {
       char glyph[3];
-      platform().console_write(reinterpret_cast<const uint8_t*>(glyph), static_cast<uint32_t>(cp437_glyph(b, glyph)));
+      platform().console_write(reinterpret_cast<const uint8_t*>(glyph),
+                               static_cast<uint32_t>(cp437_glyph(b, glyph)));
     }
   }
 }
@@ -104,16 +105,20 @@ void require_printable(const Channel& ch) {
 }
 
 int target_column() {
-  if (channel_state.print_target == nullptr) return console_state.redirected ? console_state.column : console_state.display_column;
+  if (channel_state.print_target == nullptr)
+    return console_state.redirected ? console_state.column : console_state.display_column;
   if (channel_state.print_target->device == kScreen) return console_state.display_column;
   if (channel_state.print_target->device == kConsole) return 0;
-  if (is_printer_device(channel_state.print_target->device)) return channel_state.printer_columns[kLpt1 - channel_state.print_target->device];
+  if (is_printer_device(channel_state.print_target->device))
+    return channel_state.printer_columns[kLpt1 - channel_state.print_target->device];
   return channel_state.print_target->column;
 }
 
 int target_width() {
   if (channel_state.print_target == nullptr) return kConsoleWidth;
-  if (channel_state.print_target->device == kScreen || is_printer_device(channel_state.print_target->device)) return kConsoleWidth;
+  if (channel_state.print_target->device == kScreen ||
+      is_printer_device(channel_state.print_target->device))
+    return kConsoleWidth;
   if (channel_state.print_target->device == kConsole) return kNoLineWidth;
   return channel_state.print_target->line_width;
 }
@@ -128,7 +133,9 @@ void target_write(const uint8_t* bytes, size_t size, bool need_column) {
   switch (ch.device) {
     case kScreen: display_write_bytes(bytes, size); return;
     case kConsole: cons_write(bytes, size); return;
-    case kLpt1: case kLpt2: case kLpt3: printer_write(ch, bytes, size); return;
+    case kLpt1:
+    case kLpt2:
+    case kLpt3: printer_write(ch, bytes, size); return;
     default: break;
   }
   if (ch.char_device) {
@@ -148,7 +155,9 @@ void target_line_end() {
   switch (ch.device) {
     case kScreen: display_line_end(); return;
     case kConsole: cons_write(kCrLf, 2); return;
-    case kLpt1: case kLpt2: case kLpt3:
+    case kLpt1:
+    case kLpt2:
+    case kLpt3:
       printer_send(ch, kCR);
       printer_send(ch, kLF);
       channel_state.printer_columns[kLpt1 - ch.device] = 0;
@@ -189,7 +198,8 @@ void next_zone() {
 // would come to the same: no write is due, no width applies, and the CR
 // leaves the column at 0.
 bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
-  if (!ch.takes_lines || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position)) return false;
+  if (!ch.takes_lines || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position))
+    return false;
   uint8_t* out = ch.buffer.get() + ch.position;
   copy_short(out, text, length);
   out[length] = kCR;
@@ -200,8 +210,10 @@ bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
 }
 
 void print_item(const uint8_t* text, size_t length, PrintSep sep) {
-  if (sep == PrintSep::EndLine && channel_state.print_target != nullptr && put_line_in_buffer(*channel_state.print_target, text, length)) {
-    channel_state.print_target = nullptr;  // the statement ends; a disk file has nothing to write out now
+  if (sep == PrintSep::EndLine && channel_state.print_target != nullptr &&
+      put_line_in_buffer(*channel_state.print_target, text, length)) {
+    channel_state.print_target =
+        nullptr;  // the statement ends; a disk file has nothing to write out now
     return;
   }
   int w = target_width();
@@ -250,7 +262,8 @@ namespace {
 
 // print_line's statement taken step by step: kept apart so that the common
 // case does not pay for what this one needs.
-[[gnu::noinline]] void print_line_by_statement(int16_t number, std::string_view text, CallSite site) {
+[[gnu::noinline]] void print_line_by_statement(int16_t number, std::string_view text,
+                                               CallSite site) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
   Channel* ch = find_channel(number);
   if (ch != nullptr && ch->takes_lines) {
@@ -275,7 +288,8 @@ void print_line(int16_t number, std::string_view text, CallSite site) {
   // The line of a drawing: an open disk file with room for it, where the
   // statement comes to one copy and leaves the console as the target.
   Channel* ch = find_channel(number);
-  if (ch != nullptr && put_line_in_buffer(*ch, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+  if (ch != nullptr &&
+      put_line_in_buffer(*ch, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
     channel_state.print_target = nullptr;
     return;
   }
@@ -310,7 +324,8 @@ void write_output_buffer(Channel& ch) {
 void settle_write(Channel& ch, IoResult r, uint32_t size) {
   if (r.error != kDosOk) raise_refusal(ch);
   if (r.count >= size) return;
-  bool console_device = ch.char_device && r.count + 1 == size && platform().device_info(ch.handle).console_output;
+  bool console_device =
+      ch.char_device && r.count + 1 == size && platform().device_info(ch.handle).console_output;
   if (console_device) return;  // the console counts all but one byte as all
   bool char_device = ch.char_device;
   discard_channel(ch);  // no longer the print target either

@@ -27,7 +27,8 @@ inline void print_line(int16_t number, const Text& line) {
 
 // The code an open raises, or 0; a refused open must leave the channels
 // as they were.
-inline int open_code(const Text& name, int16_t number, ChannelMode mode, int16_t record_length = -1) {
+inline int open_code(const Text& name, int16_t number, ChannelMode mode,
+                     int16_t record_length = -1) {
   Channel* before = find_channel(number);
   int code = test_support::raised_code([&] { open_channel(name, number, record_length, mode); });
   if (code != 0 && find_channel(number) != before) {

@@ -42,7 +42,9 @@ void FakePlatform::add_directory(const std::string& dos_path) {
   }
 }
 
-bool FakePlatform::has_file(const std::string& dos_path) const { return find_file(dos_path) != nullptr; }
+bool FakePlatform::has_file(const std::string& dos_path) const {
+  return find_file(dos_path) != nullptr;
+}
 
 std::string FakePlatform::file(const std::string& dos_path) const {
   const File* f = find_file(dos_path);
@@ -54,7 +56,9 @@ std::string FakePlatform::file_name(const std::string& dos_path) const {
   return f == nullptr ? std::string() : f->name;
 }
 
-FileBehaviour& FakePlatform::behaviour(const std::string& dos_path) { return behaviours_[upper(dos_path)]; }
+FileBehaviour& FakePlatform::behaviour(const std::string& dos_path) {
+  return behaviours_[upper(dos_path)];
+}
 
 int FakePlatform::open_handle_count() const { return static_cast<int>(handles_.size()); }
 

@@ -69,9 +69,9 @@ struct ProcessExit {
 };
 
 struct FileBehaviour {
-  uint32_t capacity = UINT32_MAX;  // bytes the file can hold
+  uint32_t capacity = UINT32_MAX;    // bytes the file can hold
   uint32_t read_limit = UINT32_MAX;  // most bytes one read gives, as a pipe may
-  uint16_t refuse_open = kDosOk;   // open and create
+  uint16_t refuse_open = kDosOk;     // open and create
   uint16_t refuse_read = kDosOk;
   uint16_t refuse_write = kDosOk;
   uint16_t refuse_close = kDosOk;
@@ -118,7 +118,7 @@ class FakePlatform final : public Platform {
   // --- the console and the keyboard ---
   std::string console;  // everything console_write (and handle 1) was given
   int console_write_calls = 0;
-  std::string errors;  // everything error_write was given
+  std::string errors;   // everything error_write was given
   std::string display;  // everything display_write was given
   bool display_present = true;
   int cursor_column = 0;
@@ -193,7 +193,7 @@ class FakePlatform final : public Platform {
   OpenFile* handle_state(Handle handle);
 
   std::map<std::string, File> files_;  // by upper-case path
-  std::set<std::string> folders_;  // by upper-case path
+  std::set<std::string> folders_;      // by upper-case path
   std::map<std::string, FileBehaviour> behaviours_;
   std::map<Handle, OpenFile> handles_;
 };
@@ -202,7 +202,9 @@ class FakePlatform final : public Platform {
 // that was in use (so scopes nest).
 class ScopedPlatform {
  public:
-  explicit ScopedPlatform(Platform& replacement) : previous_(&platform()) { set_platform(&replacement); }
+  explicit ScopedPlatform(Platform& replacement) : previous_(&platform()) {
+    set_platform(&replacement);
+  }
   ~ScopedPlatform() { set_platform(previous_); }
   ScopedPlatform(const ScopedPlatform&) = delete;
   ScopedPlatform& operator=(const ScopedPlatform&) = delete;

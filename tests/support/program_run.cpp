@@ -1,8 +1,8 @@
 #include "support/program_run.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,8 +34,10 @@ const std::string& program_for_everyone(const std::string& program) {
 
 }  // namespace
 
-RunResult run_program(const std::string& given_program, const std::string& folder, const RunOptions& options) {
-  const std::string& program = options.user != 0 ? program_for_everyone(given_program) : given_program;
+RunResult run_program(const std::string& given_program, const std::string& folder,
+                      const RunOptions& options) {
+  const std::string& program =
+      options.user != 0 ? program_for_everyone(given_program) : given_program;
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
@@ -53,7 +55,8 @@ RunResult run_program(const std::string& given_program, const std::string& folde
     if (chdir(folder.c_str()) != 0) _exit(120);
     if (options.file_size_limit >= 0) {
       signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                   static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(121);
@@ -83,7 +86,8 @@ RunResult run_program(const std::string& given_program, const std::string& folde
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   rewind(errors);
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, errors)) > 0;) result.errors.append(buffer, n);
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, errors)) > 0;)
+    result.errors.append(buffer, n);
   fclose(errors);
   return result;
 }
@@ -94,7 +98,8 @@ bool bind_full_device(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
   close(fd);
-  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("/dev/full", path.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 

@@ -4,9 +4,10 @@
 // helpers included here, which every end-to-end test uses with it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
-#include <sys/types.h>
 
 #include "support/dxf_text.h"
 #include "support/temp_folder.h"
@@ -14,21 +15,22 @@
 namespace vexa::test {
 
 struct RunOptions {
-  std::string input;             // bytes on standard input
-  long file_size_limit = -1;     // RLIMIT_FSIZE for the program, -1: none
-  uid_t user = 0;                // run as this user when not 0 (needs root)
+  std::string input;                   // bytes on standard input
+  long file_size_limit = -1;           // RLIMIT_FSIZE for the program, -1: none
+  uid_t user = 0;                      // run as this user when not 0 (needs root)
   std::vector<std::string> args = {};  // the command line after the program's name
 };
 
 struct RunResult {
-  int exit_code = -1;    // -1 when ended by a signal
+  int exit_code = -1;  // -1 when ended by a signal
   int signal = 0;
-  std::string screen;    // everything written to standard output
-  std::string errors;    // everything written to standard error: nothing, ever
+  std::string screen;  // everything written to standard output
+  std::string errors;  // everything written to standard error: nothing, ever
 };
 
 // Runs the program at `program` with the folder as its working directory.
-RunResult run_program(const std::string& program, const std::string& folder, const RunOptions& options);
+RunResult run_program(const std::string& program, const std::string& folder,
+                      const RunOptions& options);
 
 // The program under test.
 std::string program_path();

@@ -4,11 +4,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -52,7 +51,8 @@ bool pump(PtySession& s, int timeout_ms) {
   if (ready <= 0) return ready == 0 || errno == EINTR;
   char buffer[4096];
   ssize_t n = read(s.master, buffer, sizeof buffer);
-  if (n <= 0) return n < 0 && (errno == EINTR || errno == EAGAIN);  // EIO: no program on it any more
+  if (n <= 0)
+    return n < 0 && (errno == EINTR || errno == EAGAIN);  // EIO: no program on it any more
   size_t before = s.shown.size();
   s.shown.append(buffer, static_cast<size_t>(n));
   feed_screen(s.screen, std::string_view(buffer, static_cast<size_t>(n)));
@@ -252,10 +252,11 @@ std::string unread_keys(const PtySession& s) {
   termios t{};
   tcgetattr(slave, &t);
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // a line not ended is read too
-  tcsetattr(slave, TCSANOW, &t);  // not TCSAFLUSH: that would drop them
+  tcsetattr(slave, TCSANOW, &t);                // not TCSAFLUSH: that would drop them
   std::string keys;
   char buffer[256];
-  for (ssize_t n; (n = read(slave, buffer, sizeof buffer)) > 0;) keys.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(slave, buffer, sizeof buffer)) > 0;)
+    keys.append(buffer, static_cast<size_t>(n));
   close(slave);
   return keys;
 }

@@ -50,7 +50,9 @@ void control_sequence(Screen& s, const std::string& parameters, char final_byte)
     case 'H': {
       size_t semicolon = parameters.find(';');
       s.row = first_parameter(parameters, 1) - 1;
-      s.column = semicolon == std::string::npos ? 0 : first_parameter(parameters.substr(semicolon + 1), 1) - 1;
+      s.column = semicolon == std::string::npos
+                     ? 0
+                     : first_parameter(parameters.substr(semicolon + 1), 1) - 1;
       break;
     }
     case 'K': erase(s, s.row, s.column, kColumns); break;
@@ -97,7 +99,8 @@ void feed_screen(Screen& s, std::string_view fed) {
     if (b == 0x1B) {
       size_t length = sequence_length(rest);
       if (length == 0) break;
-      if (length > 2) control_sequence(s, std::string(rest.substr(2, length - 3)), rest[length - 1]);
+      if (length > 2)
+        control_sequence(s, std::string(rest.substr(2, length - 3)), rest[length - 1]);
       i += length;
       continue;
     }

@@ -19,7 +19,7 @@ struct Screen {
   int column = 0;
   bool wrap_pending = false;  // a character was written in the last column
   int beeps = 0;
-  std::string unfinished;     // a sequence or character cut off by the end of a feed
+  std::string unfinished;  // a sequence or character cut off by the end of a feed
 };
 
 void feed_screen(Screen& screen, std::string_view bytes);

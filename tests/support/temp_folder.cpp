@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "vexa-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot create a temporary folder");
   path_ = pattern;
 }
 
@@ -103,7 +104,9 @@ std::string fresh_subfolder() {
   return name;
 }
 
-void write_host_file(const std::string& path, const std::string& bytes) { folder->write(path, bytes); }
+void write_host_file(const std::string& path, const std::string& bytes) {
+  folder->write(path, bytes);
+}
 
 std::string read_host_file(const std::string& path) {
   if (!std::ifstream(folder->file(path), std::ios::binary)) ADD_FAILURE() << "cannot read " << path;
@@ -123,7 +126,8 @@ int run_child(const std::function<int()>& check, bool unprivileged) {
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
-    if (unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(254);
+    if (unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(254);
     _exit(check());
   }
   int status = 0;
