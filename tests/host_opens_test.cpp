@@ -5,7 +5,6 @@
 #include "platform/host_opens.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,17 +115,8 @@ TEST_F(PosixPlatform, NoFreeHandle) {
   for (Open how : {Open::Read, Open::Write, Open::Create}) {
     std::string path = dos(folder + (how == Open::Create ? "/new.txt" : "/there.txt"));
     SCOPED_TRACE(path);
-    int code = test_support::run_in_child([&] {
-      os().current_drive();  // in use, as it is from the start of a run
-      int next_fd = dup(0);
-      if (next_fd < 0) return 250;
-      close(next_fd);
-      rlimit limit{};
-      getrlimit(RLIMIT_NOFILE, &limit);
-      limit.rlim_cur = static_cast<rlim_t>(next_fd);
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 251;
-      return static_cast<int>(open_error(how, path));
-    });
+    int code = test_support::run_with_no_free_descriptor(
+        [&] { return static_cast<int>(open_error(how, path)); });
     EXPECT_EQ(code, kDosNoFreeHandle);
   }
   EXPECT_EQ(host_entries(folder), Names{"there.txt"});
