@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "support/plain_writes.h"
 #include "textio/channel_internals.h"
@@ -131,14 +132,7 @@ std::string difference(const std::string& got, const std::string& expected) {
 
 // Ends every channel when a comparison ends, also when it fails half-way.
 struct ClosesChannels {
-  ~ClosesChannels() {
-    while (first_channel() != nullptr) {
-      try {
-        close_all_channels();
-      } catch (const RunTimeError&) {
-      }
-    }
-  }
+  ~ClosesChannels() { test::close_every_channel(); }
 };
 
 // Prints random statements to OUT.DXF on a disk that holds `capacity`
