@@ -44,9 +44,9 @@ class ReferenceFile {
       if (code != 0) return code;
     }
     buffer_ += static_cast<char>(byte);
-    if (byte == '\r') {
+    if (byte == kCR) {
       column_ = 0;
-    } else if (byte >= 32) {
+    } else if (byte >= kBlank) {
       column_ = (column_ + 1) % 256;
     }
     return 0;
@@ -96,8 +96,8 @@ int reference_item(ReferenceFile& ref, const std::string& text, PrintSep sep) {
     }
   }
   if (sep == PrintSep::EndLine) {
-    if (int code = ref.put('\r')) return code;
-    return ref.put('\n');
+    if (int code = ref.put(kCR)) return code;
+    return ref.put(kLF);
   }
   return 0;
 }
