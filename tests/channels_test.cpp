@@ -4,8 +4,6 @@
 #include "textio/channels.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,17 +320,8 @@ TEST_F(Channels, NoFreeHandle) {
     SCOPED_TRACE(c.name);
     std::string name = folder + "\\" + c.name;
     ChannelMode mode = c.mode;
-    int code = test_support::run_in_child([&] {
-      platform().current_drive();  // in use, as it is from the start of a run
-      int next_fd = dup(0);
-      if (next_fd < 0) return 250;
-      close(next_fd);
-      rlimit limit{};
-      getrlimit(RLIMIT_NOFILE, &limit);
-      limit.rlim_cur = static_cast<rlim_t>(next_fd);
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 251;
-      return child_open_code(name, mode);
-    });
+    int code =
+        test_support::run_with_no_free_descriptor([&] { return child_open_code(name, mode); });
     EXPECT_EQ(code, c.code);
   }
   EXPECT_EQ(read_host_file(folder + "/there.dxf"), "x\r\n");
@@ -344,12 +333,7 @@ TEST_F(Channels, NoFreeHandle) {
 TEST_F(Channels, OutputThatDoesNotFit) {
   std::string folder = fresh_subfolder();
   std::string name = folder + "\\FULL.TXT";
-  int code = test_support::run_in_child([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 1000;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 251;
+  int code = test_support::run_with_file_size_limit(1000, [&] {
     open_channel(name, 3, -1, ChannelMode::Output);
     // The blocks held back go out at the close at the latest.
     int raised = raised_code([] {

@@ -12,8 +12,6 @@
 #include "textio/held_back.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -207,12 +205,7 @@ struct RealOutcome {
 RealOutcome write_real_file(const std::string& folder, unsigned seed, long limit, bool held) {
   std::string name = folder + "/out" + std::to_string(seed) + (held ? "h" : "p") + ".txt";
   std::string result_name = name + ".result";
-  int code = test_support::run_in_child([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit l{};
-    getrlimit(RLIMIT_FSIZE, &l);
-    l.rlim_cur = static_cast<rlim_t>(limit);
-    if (setrlimit(RLIMIT_FSIZE, &l) != 0) return 251;
+  int code = test_support::run_with_file_size_limit(limit, [&] {
     PlainWrites writes(!held);
     std::mt19937 random(seed);
     std::string result = "none";

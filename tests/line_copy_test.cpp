@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "textio/channel_internals.h"
 #include "textio/print.h"
@@ -71,15 +72,6 @@ std::string_view step_by_step(std::string_view first, const StopFields& stops, C
   }
 }
 
-void close_everything() {
-  while (first_channel() != nullptr) {
-    try {
-      close_all_channels();
-    } catch (const RunTimeError&) {
-    }
-  }
-}
-
 // Converts as the rewrite does: a field, then the copy from it; after each
 // stop field the field after it starts the next copy.
 Outcome convert(const Drawing& d, bool by_copy) {
@@ -109,7 +101,7 @@ Outcome convert(const Drawing& d, bool by_copy) {
   }
   o.size_at_error = fake.file("C:\\OUT.DXF").size();
   o.output_open = find_channel(3) != nullptr;
-  close_everything();
+  test::close_every_channel();
   o.file = fake.file("C:\\OUT.DXF");
   return o;
 }

@@ -18,14 +18,14 @@ namespace {
 
 const std::string kLeft = "\x1b[D", kRight = "\x1b[C", kHome = "\x1b[H", kEnd = "\x1b[F";
 const std::string kInsert = "\x1b[2~", kDelete = "\x1b[3~", kBackspace = "\x7f";
-const std::string kEnter = "\r";
+const std::string kEnter = "\r", kEscape = "\x1b", kBreak = "\x03";
 
 // Keys as the terminal sends them; a lone Esc is followed by a pause.
 std::deque<int> keys(const std::vector<std::string>& presses) {
   std::deque<int> all;
   for (const std::string& press : presses) {
     for (char c : press) all.push_back(static_cast<uint8_t>(c));
-    if (press == "\x1b") all.push_back(kKeyTimeout);
+    if (press == kEscape) all.push_back(kKeyTimeout);
   }
   return all;
 }
@@ -124,8 +124,8 @@ TEST_F(LineEditorTest, EditingKeysChangeTheLineAsShown) {
       {"insert switches to overtyping", {"jobs.txt", kHome, kInsert, "JOBS", kEnter}, "JOBS.txt"},
       {"overtyping past the end appends", {"ab", kLeft, kInsert, "xyz", kEnter}, "axyz"},
       {"insert again switches back", {"ab", kHome, kInsert, "x", kInsert, "y", kEnter}, "xyb"},
-      {"esc clears the line", {"junk", "\x1b", "jobs", kEnter}, "jobs"},
-      {"esc with the cursor inside", {"junk", kLeft, kLeft, "\x1b", "a", kEnter}, "a"},
+      {"esc clears the line", {"junk", kEscape, "jobs", kEnter}, "jobs"},
+      {"esc with the cursor inside", {"junk", kLeft, kLeft, kEscape, "a", kEnter}, "a"},
       {"esc twice, then a sequence", {"junk", "\x1b\x1b[D", "a", kEnter}, "a"},
       {"up and down are ignored", {"ab", "\x1b[A", "\x1b[B", "c", kEnter}, "abc"},
       {"function keys are ignored", {"a", "\x1bOP", "\x1b[15~", "\x1b[24~", "b", kEnter}, "ab"},
@@ -233,7 +233,7 @@ std::string apply_random_key(std::mt19937& random, Model& m) {
   }
   m.line.clear();
   m.cursor = 0;
-  return "\x1b";
+  return kEscape;
 }
 
 // After every key of long random edits the screen shows exactly the line,
@@ -281,7 +281,7 @@ TEST_F(LineEditorTest, TheScreenAlwaysEqualsTheLine) {
 
 TEST_F(LineEditorTest, BreakPutsTheCursorAfterTheText) {
   prompt_to_column(2);
-  fake.keys = keys({"abc", kHome, "\x03"});
+  fake.keys = keys({"abc", kHome, kBreak});
   std::string line;
   EXPECT_THROW(edit_typed_line(line, ' '), ProcessExit);
   expect_shown(screen(), "abc", 3);

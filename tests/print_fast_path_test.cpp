@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "support/plain_writes.h"
 #include "textio/channel_internals.h"
@@ -43,9 +44,9 @@ class ReferenceFile {
       if (code != 0) return code;
     }
     buffer_ += static_cast<char>(byte);
-    if (byte == '\r') {
+    if (byte == kCR) {
       column_ = 0;
-    } else if (byte >= 32) {
+    } else if (byte >= kBlank) {
       column_ = (column_ + 1) % 256;
     }
     return 0;
@@ -95,8 +96,8 @@ int reference_item(ReferenceFile& ref, const std::string& text, PrintSep sep) {
     }
   }
   if (sep == PrintSep::EndLine) {
-    if (int code = ref.put('\r')) return code;
-    return ref.put('\n');
+    if (int code = ref.put(kCR)) return code;
+    return ref.put(kLF);
   }
   return 0;
 }
@@ -131,14 +132,7 @@ std::string difference(const std::string& got, const std::string& expected) {
 
 // Ends every channel when a comparison ends, also when it fails half-way.
 struct ClosesChannels {
-  ~ClosesChannels() {
-    while (first_channel() != nullptr) {
-      try {
-        close_all_channels();
-      } catch (const RunTimeError&) {
-      }
-    }
-  }
+  ~ClosesChannels() { test::close_every_channel(); }
 };
 
 // Prints random statements to OUT.DXF on a disk that holds `capacity`

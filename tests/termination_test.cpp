@@ -231,7 +231,7 @@ TEST_F(TerminationTest, ANormalEndWritesNothingAndNeverPrompts) {
 }
 
 TEST_F(TerminationTest, ABreakShowsItselfAtTheCursorThenPrompts) {
-  fake.keys = {3};  // Ctrl-C ends the wait like any key
+  fake.keys = {kCtrlC};  // Ctrl-C ends the wait like any key
   EXPECT_EQ(run_ending_with(breaks), kExitBreak);
   EXPECT_EQ(run_state.error_key, kBreakKey);
   EXPECT_EQ(fake.console, "*Break*" + kPrompt);

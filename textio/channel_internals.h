@@ -118,6 +118,14 @@ extern ChannelState channel_state;
 // for a test, whose platform double may be gone with the handles.
 void reset_channels();
 
+// The making of a channel, for the opens of files and of named devices:
+// the checks after the name's (a free file number, and a record length that
+// is not given (-1) or 1 to 32767); a new channel record with its buffer;
+// the channel taken into the table of open channels.
+void require_free_number(int16_t number, int16_t record_length);
+std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t buffer_size);
+void add_channel(std::unique_ptr<Channel> channel);
+
 // The open channel on a number, or nullptr.
 Channel* find_channel(int16_t number);
 // The first channel of the list of open channels, or nullptr.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "textio/channel_internals.h"
-#include "textio/console_internals.h"
 #include "textio/held_back.h"
+#include "textio/named_devices.h"
 #include "textio/plain_line.h"
 
 namespace vexa {
@@ -20,59 +20,6 @@ namespace {
 // The record length of a Record channel when none is given.
 constexpr uint16_t kRecordLength = 128;
 
-struct NamedDevice {
-  char name[5];
-  int8_t device;
-};
-
-constexpr NamedDevice kNamedDevices[] = {
-    {"KYBD", kKeyboard}, {"SCRN", kScreen}, {"CONS", kConsole}, {"COM1", kCom1}, {"COM2", kCom2},
-    {"LPT1", kLpt1},     {"LPT2", kLpt2},   {"LPT3", kLpt3},    {"PIPE", kPipe},
-};
-
-// The device a name selects: at least 5 characters, the fifth a colon, the
-// first four a device name in either case; kFileSystem otherwise.
-int8_t named_device_of(const Text& name) {
-  if (name.size() < 5 || name[4] != ':') return kFileSystem;
-  for (const NamedDevice& d : kNamedDevices) {
-    bool same = true;
-    for (int i = 0; i < 4; ++i) same = same && ascii_upper(name[i]) == d.name[i];
-    if (same) return d.device;
-  }
-  return kFileSystem;
-}
-
-// What may follow "LPTn:": nothing, blanks, or BIN with blanks around it.
-// Returns false for anything else; sets raw for BIN.
-bool printer_options(const Text& name, bool& raw) {
-  size_t i = 5;
-  while (i < name.size() && name[i] == ' ') ++i;
-  raw = false;
-  if (i == name.size()) return true;
-  if (name.size() - i < 3) return false;
-  if (ascii_upper(name[i]) != 'B' || ascii_upper(name[i + 1]) != 'I' ||
-      ascii_upper(name[i + 2]) != 'N')
-    return false;
-  i += 3;
-  while (i < name.size() && name[i] == ' ') ++i;
-  raw = true;
-  return i == name.size();
-}
-
-std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t buffer_size) {
-  std::unique_ptr<Channel> ch(new (std::nothrow) Channel);
-  if (!ch) raise_error(kOutOfMemory);
-  // More than the buffer holds: the stop byte of an input channel (see
-  // next_byte), and the slack of the line copy.
-  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size + kBufferSlack]());
-  if (!ch->buffer) raise_error(kOutOfMemory);
-  ch->number = number;
-  ch->mode = mode;
-  ch->buffer_size = buffer_size;
-  ch->plain = &plain_line(ch->rule);
-  return ch;
-}
-
 bool prints_lines_into_buffer(const Channel& ch) {
   bool prints = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append ||
                 ch.mode == ChannelMode::Record;
@@ -83,14 +30,6 @@ bool prints_lines_into_buffer(const Channel& ch) {
 // none to close (CONS: borrows standard output's).
 bool owns_handle(const Channel& ch) {
   return ch.device == kFileSystem || is_printer_device(ch.device);
-}
-
-void add_channel(std::unique_ptr<Channel> ch) {
-  ch->takes_lines = prints_lines_into_buffer(*ch);
-  ch->gives_fields =
-      ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
-  channel_state.by_number[ch->number] = ch.get();
-  channel_state.open.push_back(std::move(ch));
 }
 
 std::vector<std::unique_ptr<Channel>>::iterator listed(const Channel* ch) {
@@ -162,14 +101,6 @@ bool reaches_an_open_file(const Channel& ch) {
   return false;
 }
 
-// The checks after the name's: a free file number and a record length that
-// is not given (-1) or 1 to 32767.
-void require_free_number(int16_t number, int16_t record_length) {
-  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);  // -1 is reserved
-  if (find_channel(number) != nullptr) raise_error(kFileAlreadyOpen);
-  if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
-}
-
 Access access_for(ChannelMode mode) {
   switch (mode) {
     case ChannelMode::Input: return Access::Read;
@@ -233,45 +164,6 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   add_channel(std::move(ch));
 }
 
-bool device_accepts(int8_t device, ChannelMode mode) {
-  switch (device) {
-    case kKeyboard: return mode == ChannelMode::Input;
-    case kScreen: return mode == ChannelMode::Output || mode == ChannelMode::Record;
-    case kConsole: return mode == ChannelMode::Output;
-    default:
-      return is_printer_device(device) &&
-             (mode == ChannelMode::Output || mode == ChannelMode::Record);
-  }
-}
-
-void open_device_channel(const Text& name, int8_t device, int16_t number, int16_t record_length,
-                         ChannelMode mode) {
-  require_free_number(number, record_length);
-  if (device == kPipe || device == kCom1 || device == kCom2) raise_error(kDeviceUnavailable);
-  if (!device_accepts(device, mode)) raise_error(kBadFileMode);
-
-  bool printer_raw = false;
-  if (is_printer_device(device) && !printer_options(name, printer_raw)) raise_error(kBadFileName);
-  Platform& p = platform();
-  if ((device == kScreen || device == kKeyboard) && !p.has_display())
-    raise_error(kDeviceUnavailable);
-
-  Handle handle = -1;
-  if (device == kConsole) handle = kStdoutHandle;
-  if (is_printer_device(device)) {
-    OpenResult r = p.open_printer(kLpt1 - device + 1);
-    if (r.error != kDosOk) raise_error(kDeviceUnavailable);
-    handle = r.handle;
-  }
-  std::unique_ptr<Channel> ch =
-      new_channel(number, mode == ChannelMode::Record ? ChannelMode::Output : mode, 1);
-  ch->device = device;
-  ch->handle = handle;
-  ch->printer_raw = printer_raw;
-  ch->line_width = device == kScreen || is_printer_device(device) ? kConsoleWidth : kNoLineWidth;
-  add_channel(std::move(ch));
-}
-
 // Closes the handle of a channel that is being given up, while the failure
 // that gave it up may be unwinding: a close that fails here, refused or
 // raised by the device-error handler, cannot be raised, and is left for the
@@ -286,6 +178,34 @@ void close_while_giving_up(const Channel& ch) {
 }
 
 }  // namespace
+
+void require_free_number(int16_t number, int16_t record_length) {
+  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);  // -1 is reserved
+  if (find_channel(number) != nullptr) raise_error(kFileAlreadyOpen);
+  if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
+}
+
+std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t buffer_size) {
+  std::unique_ptr<Channel> ch(new (std::nothrow) Channel);
+  if (!ch) raise_error(kOutOfMemory);
+  // More than the buffer holds: the stop byte of an input channel (see
+  // next_byte), and the slack of the line copy.
+  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size + kBufferSlack]());
+  if (!ch->buffer) raise_error(kOutOfMemory);
+  ch->number = number;
+  ch->mode = mode;
+  ch->buffer_size = buffer_size;
+  ch->plain = &plain_line(ch->rule);
+  return ch;
+}
+
+void add_channel(std::unique_ptr<Channel> ch) {
+  ch->takes_lines = prints_lines_into_buffer(*ch);
+  ch->gives_fields =
+      ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
+  channel_state.by_number[ch->number] = ch.get();
+  channel_state.open.push_back(std::move(ch));
+}
 
 void raise_refusal(const Channel& ch) {
   if (ch.char_device || ch.device != kFileSystem) raise_error(kDeviceIoError);

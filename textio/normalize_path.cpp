@@ -13,7 +13,9 @@ constexpr size_t kMaxExtension = 3;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool is_forbidden(unsigned char c) { return c < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr; }
+bool is_forbidden(unsigned char c) {
+  return c < kBlank || std::strchr("\"+,:;<=>[]|", c) != nullptr;
+}
 
 // One component of the path, with the separator written before it.
 struct Component {

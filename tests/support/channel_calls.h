@@ -1,6 +1,7 @@
 // The channel tests' own calls: a field read, a line printed, an open
-// whose refusal must leave the channels as they were; and the fixture of
-// the tests on real files, which closes what a test left open.
+// whose refusal must leave the channels as they were, every channel closed
+// whatever its closes raise; and the fixture of the tests on real files,
+// which closes what a test left open.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,6 +36,17 @@ inline int open_code(const Text& name, int16_t number, ChannelMode mode,
     ADD_FAILURE() << "a refused open of " << name << " changed the channel on " << number;
   }
   return code;
+}
+
+// Ends every open channel, going on past a close that fails: a test that
+// makes writes and closes fail leaves no channel open behind it.
+inline void close_every_channel() {
+  while (first_channel() != nullptr) {
+    try {
+      close_all_channels();
+    } catch (const RunTimeError&) {
+    }
+  }
 }
 
 class Channels : public ::testing::Test {

@@ -7,6 +7,7 @@ namespace vexa {
 namespace {
 
 constexpr int kColumns = 80;
+constexpr unsigned char kEsc = 0x1B;  // the start of a control sequence
 
 void ensure_row(Screen& s, int row) {
   while (static_cast<int>(s.cells.size()) <= row) s.cells.emplace_back(kColumns, " ");
@@ -96,7 +97,7 @@ void feed_screen(Screen& s, std::string_view fed) {
   while (i < bytes.size()) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     std::string_view rest(bytes.data() + i, bytes.size() - i);
-    if (b == 0x1B) {
+    if (b == kEsc) {
       size_t length = sequence_length(rest);
       if (length == 0) break;
       if (length > 2)

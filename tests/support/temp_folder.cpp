@@ -1,17 +1,21 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "platform/platform.h"
 
 namespace vexa::test {
 
@@ -138,6 +142,31 @@ int run_child(const std::function<int()>& check, bool unprivileged) {
 }  // namespace
 
 int run_in_child(const std::function<int()>& check) { return run_child(check, false); }
+
+int run_with_no_free_descriptor(const std::function<int()>& check) {
+  return run_in_child([&] {
+    platform().current_drive();  // in use, as it is from the start of a run
+    int next_fd = dup(0);
+    if (next_fd < 0) return 250;
+    close(next_fd);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(next_fd);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 251;
+    return check();
+  });
+}
+
+int run_with_file_size_limit(long bytes, const std::function<int()>& check) {
+  return run_in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 251;
+    return check();
+  });
+}
 
 int run_unprivileged(const std::function<int()>& check) {
   // The user must be able to reach the folder; the subfolders are made

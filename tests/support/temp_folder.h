@@ -76,6 +76,17 @@ std::vector<std::string> host_entries(const std::string& path);
 // limit of open files) that the test process itself must not keep.
 int run_in_child(const std::function<int()>& check);
 
+// Runs `check` as run_in_child does, in a child with no file descriptor
+// left: the platform in use first, as it is from the start of a run, then
+// the limit of open files lowered to the descriptors open. The child ends
+// with 250 or 251 when the limit cannot be lowered.
+int run_with_no_free_descriptor(const std::function<int()>& check);
+
+// Runs `check` as run_in_child does, in a child whose files cannot grow
+// beyond `bytes`; a write past it falls short (SIGXFSZ ignored). The child
+// ends with 251 when the limit cannot be set.
+int run_with_file_size_limit(long bytes, const std::function<int()>& check);
+
 // Runs `check` in a child process under an unprivileged user id (a root
 // process drops to the user "nobody" there), where file modes bind, and
 // returns the child's exit code, or -1 when the child did not end
