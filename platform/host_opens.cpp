@@ -140,7 +140,8 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
     if (next < 0) return OpenResult{-1, folder_open_error(error_number)};
   }
   struct stat found {};
-  std::string host = absent ? "" : match_entry(dirfd, last, &found);
+  // A file opened for writing alone is most often one to be created.
+  std::string host = absent ? "" : match_entry(dirfd, last, &found, access == Access::Write);
   if (create && host.empty()) host = last;
   if (host.empty()) {
     remember_absent(dos_path);
