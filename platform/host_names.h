@@ -23,6 +23,10 @@ bool is_dos_device(const std::string& base, const char* name);
 // exists, else the first entry equal to it without regard to case, else "".
 // `exact_status`, when given, receives the status of the exact name when it
 // exists (a link followed), and an st_mode of 0 when it does not.
-std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact_status = nullptr);
+// `likely_new`: the name is most often of no entry yet (a file about to be
+// written): the folder's index is asked first, which answers "no entry"
+// without a question to the host; the answer is the same either way.
+std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact_status = nullptr,
+                        bool likely_new = false);
 
 }  // namespace vexa

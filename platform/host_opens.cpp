@@ -52,9 +52,10 @@ OpenResult open_host(const std::string& name, int dirfd, Access access, bool cre
     return OpenResult{-1, dos_error_of_errno(error_number)};
   }
   // Opened without waiting, so that no device holds the open up; reads
-  // may wait. (Of the flags given, the call changes O_NONBLOCK alone.)
-  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // may wait. (Of the flags given, the call changes O_NONBLOCK alone.) A
+  // regular file never waits, with the flag or without.
   bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return OpenResult{-1, kDosAccessDenied};
@@ -87,7 +88,7 @@ HandleState* adopt(int fd, const struct stat* st) {
     state->device = st->st_dev;
     state->inode = st->st_ino;
   }
-  if (state->regular) state->ahead = std::make_unique<uint8_t[]>(kReadAheadSize);
+  if (state->regular) state->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAheadSize);
   handles[fd] = std::move(state);
   return handles[fd].get();
 }
@@ -139,7 +140,8 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
     if (next < 0) return OpenResult{-1, folder_open_error(error_number)};
   }
   struct stat found {};
-  std::string host = absent ? "" : match_entry(dirfd, last, &found);
+  // A file opened for writing alone is most often one to be created.
+  std::string host = absent ? "" : match_entry(dirfd, last, &found, access == Access::Write);
   if (create && host.empty()) host = last;
   if (host.empty()) {
     remember_absent(dos_path);

@@ -1,13 +1,31 @@
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/platform_state.h"
 #include "platform/posix_platform.h"
 
 namespace vexa {
+namespace {
+
+// Apart from the platform's state: a signal handler reads it, and it belongs
+// to whoever keeps the waiting output.
+std::atomic<void (*)()> waiting_output_writer{nullptr};
+
+}  // namespace
+
+void set_waiting_output_writer(void (*write_out)()) {
+  waiting_output_writer.store(write_out, std::memory_order_relaxed);
+}
+
+void write_waiting_output() {
+  void (*write_out)() = waiting_output_writer.exchange(nullptr, std::memory_order_relaxed);
+  if (write_out != nullptr) write_out();
+}
 
 Platform& platform() {
+  if (waiting_output_writer.load(std::memory_order_relaxed) != nullptr) write_waiting_output();
   Platform*& installed = platform_state.installed;
   if (installed == nullptr) installed = &posix_platform();
   return *installed;

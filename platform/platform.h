@@ -171,8 +171,19 @@ class Platform {
 };
 
 // The platform in use. The POSIX one unless a test installed another.
+// When output waits to be written (below), it is written first.
 Platform& platform();
 void set_platform(Platform* replacement);  // nullptr restores the default
+
+// Output that waits to be handed to the system: the console keeps the bytes
+// of the statement it prints so that they go out in one write. While a
+// writer is set, the next platform() clears it and calls it before giving
+// the platform, so no service of the system comes before those bytes; a
+// signal that ends the process calls it too. The writer reaches the system
+// through platform(), as any caller does.
+void set_waiting_output_writer(void (*write_out)());
+// Calls the writer, if one is set, and clears it.
+void write_waiting_output();
 
 // Ends the process through the platform in use.
 [[noreturn]] void exit_process(int code);

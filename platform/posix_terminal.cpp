@@ -117,6 +117,7 @@ void apply_mode() {
 // The ending signals end the process as they would have, after the
 // terminal has been given back as it was found.
 void restore_and_resignal(int signal_number) {
+  write_waiting_output();  // the console's statement, as far as it came
   put_found_settings();
   signal(signal_number, SIG_DFL);
   raise(signal_number);

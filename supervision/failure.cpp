@@ -1,5 +1,6 @@
 #include "supervision/failure.h"
 
+#include "platform/platform.h"
 #include "supervision/run_state.h"
 
 namespace vexa {
@@ -31,7 +32,12 @@ uint16_t area_of(const char* file) {
 
 }  // namespace
 
-void raise_error(uint8_t code) { throw RunTimeError{code}; }
+// A failure ends the statement being printed: what it has shown so far is
+// out before the failure is dealt with.
+void raise_error(uint8_t code) {
+  write_waiting_output();
+  throw RunTimeError{code};
+}
 
 void defer_failure(uint8_t code) { failure_state.deferred.push_back(code); }
 

@@ -279,10 +279,12 @@ void close_one_channel(Channel& ch) {
   Platform& p = platform();
   bool handle_closed = false;
   try {
+    // The move to the file's end that a DOS close makes before the handle
+    // goes changes nothing in the file, and nothing uses the position after
+    // it: it is left out.
     if (ch.device == kFileSystem && writes_to(ch.mode) && !ch.char_device) {
       flush_channel(ch);
       write_held_back();
-      p.seek_to_end(ch.handle);
     }
     if (owns_handle(ch)) {
       handle_closed = true;

@@ -1,5 +1,6 @@
 // The console: the display, with the system's own 80-column rule, or the
 // redirected standard output, with its own count of columns.
+#include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
@@ -13,66 +14,117 @@ namespace vexa {
 
 ConsoleState console_state;
 
-void reset_console() { console_state = ConsoleState{}; }
+void reset_console() {
+  set_waiting_output_writer(nullptr);
+  console_state = ConsoleState{};
+}
+
+void write_console_waiting() { write_waiting_output(); }
 
 namespace {
 
-void display_put(std::string& out, uint8_t byte) {
-  if (byte == kCR || byte == kLF) {
-    out += "\r\n";
-    console_state.display_column = 0;
-    return;
-  }
-  if (byte == kBell) {  // a beep moves nothing
-    out += static_cast<char>(kBell);
-    return;
-  }
-  if (console_state.display_column >= kConsoleWidth) {
-    out += "\r\n";
-    console_state.display_column = 0;
-  }
-  if (shows_as_itself(byte)) {
-    out += static_cast<char>(byte);
+// The most bytes one shown byte takes: the line end of a full line, then
+// the glyph.
+constexpr uint32_t kMostShownPerByte = 2 + 3;
+
+// The writer of the waiting bytes, which platform() calls, once, before the
+// next service: the bytes are handed over whatever becomes of them.
+void write_waiting_bytes() {
+  uint32_t size = console_state.waiting_size;
+  console_state.waiting_size = 0;
+  if (size == 0) return;
+  if (console_state.waiting_sink == ConsoleSink::Display) {
+    platform().display_write(console_state.waiting, size);
   } else {
-    char glyph[3];
-    out.append(glyph, cp437_glyph(byte, glyph));
+    platform().console_write(console_state.waiting, size);
   }
-  ++console_state.display_column;
+}
+
+// Where the next `size` bytes for `sink` go: what waits for the other sink,
+// or fills the room, is written first.
+uint8_t* waiting_room(ConsoleSink sink, uint32_t size) {
+  ConsoleState& c = console_state;
+  if (c.waiting_size > 0 && (c.waiting_sink != sink || kConsoleWaitingSize - c.waiting_size < size))
+    write_waiting_output();
+  c.waiting_sink = sink;
+  return c.waiting + c.waiting_size;
+}
+
+// The `size` bytes just put at waiting_room wait with the others. They count
+// only once they are all in place, for a signal handler that writes them.
+void keep_waiting(uint32_t size) {
+  console_state.waiting_size += size;
+  set_waiting_output_writer(write_waiting_bytes);
+}
+
+void wait_bytes(ConsoleSink sink, const uint8_t* bytes, uint32_t size) {
+  while (size > 0) {
+    uint32_t n = size < kConsoleWaitingSize ? size : kConsoleWaitingSize;
+    std::memcpy(waiting_room(sink, n), bytes, n);
+    keep_waiting(n);
+    bytes += n;
+    size -= n;
+  }
+}
+
+void display_put(uint8_t byte) {
+  uint8_t* out = waiting_room(ConsoleSink::Display, kMostShownPerByte);
+  uint32_t n = 0;
+  if (byte == kCR || byte == kLF) {
+    out[n++] = kCR;
+    out[n++] = kLF;
+    console_state.display_column = 0;
+  } else if (byte == kBell) {  // a beep moves nothing
+    out[n++] = kBell;
+  } else {
+    if (console_state.display_column >= kConsoleWidth) {
+      out[n++] = kCR;
+      out[n++] = kLF;
+      console_state.display_column = 0;
+    }
+    if (shows_as_itself(byte)) {
+      out[n++] = byte;
+    } else {
+      char glyph[3];
+      size_t length = cp437_glyph(byte, glyph);
+      std::memcpy(out + n, glyph, length);
+      n += static_cast<uint32_t>(length);
+    }
+    ++console_state.display_column;
+  }
+  keep_waiting(n);
 }
 
 void display_show(const uint8_t* bytes, size_t size) {
   write_held_back();  // the files have what came before anything shown
-  std::string out;
-  out.reserve(size + 8);
-  for (size_t i = 0; i < size; ++i) display_put(out, bytes[i]);
-  platform().display_write(reinterpret_cast<const uint8_t*>(out.data()),
-                           static_cast<uint32_t>(out.size()));
+  for (size_t i = 0; i < size; ++i) display_put(bytes[i]);
+}
+
+void redirected_put(uint8_t b) {
+  uint8_t* out = waiting_room(ConsoleSink::Output, 2);
+  uint32_t n = 0;
+  if (b == kCR || b == kLF) {
+    out[n++] = kCR;
+    out[n++] = kLF;
+    console_state.column = 0;
+  } else if (b == 0) {
+    return;
+  } else {
+    out[n++] = b;
+    if (b == kVerticalTab || b == kFormFeed) {
+      console_state.column = 0;
+    } else if (b == '\t') {
+      console_state.column = (console_state.column / 8 + 1) * 8;
+    } else {
+      ++console_state.column;
+    }
+  }
+  keep_waiting(n);
 }
 
 void redirected_write(const uint8_t* bytes, size_t size) {
   write_held_back();
-  std::string out;
-  out.reserve(size + 8);
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t b = bytes[i];
-    if (b == kCR || b == kLF) {
-      out += "\r\n";
-      console_state.column = 0;
-    } else if (b == 0) {
-      continue;
-    } else {
-      out += static_cast<char>(b);
-      if (b == kVerticalTab || b == kFormFeed) {
-        console_state.column = 0;
-      } else if (b == '\t') {
-        console_state.column = (console_state.column / 8 + 1) * 8;
-      } else {
-        ++console_state.column;
-      }
-    }
-  }
-  platform().console_write(reinterpret_cast<const uint8_t*>(out.data()),
-                           static_cast<uint32_t>(out.size()));
+  for (size_t i = 0; i < size; ++i) redirected_put(bytes[i]);
 }
 
 }  // namespace
@@ -108,7 +160,7 @@ void display_write_bytes(const uint8_t* bytes, size_t size) { display_show(bytes
 void display_line_end() {
   write_held_back();
   console_state.display_column = 0;
-  platform().display_write(kCrLf, 2);
+  wait_bytes(ConsoleSink::Display, kCrLf, 2);
 }
 
 int display_column() { return console_state.display_column; }
@@ -119,8 +171,8 @@ void display_move_cursor(int rows, int column) {
   if (rows != 0) move += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? 'A' : 'B');
   move += static_cast<char>(kCR);
   if (column > 0) move += "\x1b[" + std::to_string(column) + 'C';
-  platform().display_write(reinterpret_cast<const uint8_t*>(move.data()),
-                           static_cast<uint32_t>(move.size()));
+  wait_bytes(ConsoleSink::Display, reinterpret_cast<const uint8_t*>(move.data()),
+             static_cast<uint32_t>(move.size()));
   console_state.display_column = column;
 }
 

@@ -154,6 +154,7 @@ void console_input(const Text& prompt, uint8_t flags, const std::vector<InputIte
     }
     if (fits) {
       values = std::move(parsed);
+      write_console_waiting();  // the statement ends: what it showed goes out
       return;
     }
     redo_from_start();
@@ -168,6 +169,7 @@ void console_input_given(const Text& prompt, uint8_t flags, const Text& line,
   show_question(prompt, flags);
   write_console(line);
   if ((flags & kNoLineEnd) == 0) console_line_end();
+  write_console_waiting();
   // The caller has made sure that the line fits: a line that does not is
   // the program's fault, not the user's.
   if (!split_typed_line(line, items, values)) raise_error(kIllegalFunctionCall);

@@ -15,6 +15,14 @@ constexpr int kConsoleWidth = 80;
 // No byte: nothing read ahead is waiting.
 constexpr int kNoKey = -100;
 
+// The most bytes of a statement the console keeps for its one write; a
+// longer statement goes out in writes of this size.
+constexpr uint32_t kConsoleWaitingSize = 4096;
+
+// Where the bytes waiting on the console go: the redirected standard output
+// or the display.
+enum class ConsoleSink : uint8_t { Output, Display };
+
 // The state of the console: where its output stands, and the bytes of the
 // keyboard or standard input read ahead of the key or answer they belong to.
 struct ConsoleState {
@@ -30,6 +38,11 @@ struct ConsoleState {
   // Where an LF alone ends a line, the second byte of the last redirected
   // answer's line end (CR LF or LF CR): passed over at the start of the next.
   int answer_line_end_pair = kNoKey;
+  // The bytes of the statement being printed, not yet handed to the system,
+  // all for one sink.
+  uint8_t waiting[kConsoleWaitingSize];
+  uint32_t waiting_size = 0;
+  ConsoleSink waiting_sink = ConsoleSink::Output;
 };
 extern ConsoleState console_state;
 // A console as it is before start_console, with nothing read ahead.
@@ -37,6 +50,11 @@ void reset_console();
 
 // The console's column: the display's, or the redirected stream's own count.
 int console_column();
+// The console's writes keep their bytes until the statement ends or the
+// platform is next used for anything (set_waiting_output_writer), and then
+// hand them to the system in one write. This hands them over now: at the
+// end of a print statement.
+void write_console_waiting();
 // Writes bytes to the console as printing does (the display's 80-column
 // rule, or the redirected stream's rules), and moves its column.
 void console_write_bytes(const uint8_t* bytes, size_t size);

@@ -173,10 +173,16 @@ void target_line_end() {
   }
 }
 
+// The console's statement goes to the system in one write; a character
+// device gets its bytes at the end of each statement.
 void end_print_statement() {
   Channel* ch = channel_state.print_target;
   channel_state.print_target = nullptr;
-  if (ch != nullptr && ch->device == kFileSystem && ch->char_device) flush_channel(*ch);
+  if (ch == nullptr || ch->device == kScreen) {
+    write_console_waiting();
+  } else if (ch->device == kFileSystem && ch->char_device) {
+    flush_channel(*ch);
+  }
 }
 
 void next_zone() {

@@ -137,6 +137,11 @@ class FakePlatform final : public Platform {
   // The writes, in order: "write C:\X 512" with the bytes a file took, "cut
   // C:\X" for a write of nothing, "console" for what standard output got.
   std::vector<std::string> writes;
+  // What the console, standard error and the files were handed and what was
+  // read, in order, one entry a call: "console BYTES", "display BYTES",
+  // "error BYTES", "write C:\X 512", "cut C:\X", "read C:\X 100",
+  // "read_key", "stdin" (a read of standard input).
+  std::vector<std::string> log;
   std::optional<int> exit_code;
 
   // --- Platform ---
