@@ -23,6 +23,8 @@ const std::string kSmile = "\xE2\x98\xBA";  // how the display shows the byte 01
 
 class ConsoleTest : public FakeRunTest {
  protected:
+  ConsoleTest() { fake.keep_log = true; }
+
   void redirect(bool input, bool output) {
     run_state.input_redirected = input;
     run_state.output_redirected = output;

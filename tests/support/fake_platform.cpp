@@ -138,7 +138,7 @@ IoResult FakePlatform::read(Handle handle, uint8_t* buffer, uint32_t size) {
     uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, stdin_bytes.size() - stdin_position));
     std::memcpy(buffer, stdin_bytes.data() + stdin_position, n);
     stdin_position += n;
-    log.push_back("stdin");
+    note("stdin");
     return IoResult{n, kDosOk};
   }
   OpenFile* open = handle_state(handle);
@@ -152,7 +152,7 @@ IoResult FakePlatform::read(Handle handle, uint8_t* buffer, uint32_t size) {
   uint32_t n = static_cast<uint32_t>(std::min<size_t>(std::min(size, b.read_limit), available));
   std::memcpy(buffer, bytes.data() + open->position, n);
   open->position += n;
-  log.push_back("read " + files_[open->key].name + " " + std::to_string(n));
+  note("read " + files_[open->key].name + " " + std::to_string(n));
   return IoResult{n, kDosOk};
 }
 
@@ -160,7 +160,7 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   if (handle == kStdoutHandle) {
     console.append(reinterpret_cast<const char*>(bytes), size);
     writes.push_back("console");
-    log.push_back("console " + std::string(reinterpret_cast<const char*>(bytes), size));
+    note("console " + std::string(reinterpret_cast<const char*>(bytes), size));
     return IoResult{size, kDosOk};
   }
   OpenFile* open = handle_state(handle);
@@ -172,7 +172,7 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   std::string& file = files_[open->key].bytes;
   if (size == 0) {  // a write of nothing cuts the file here
     writes.push_back("cut " + files_[open->key].name);
-    log.push_back(writes.back());
+    note(writes.back());
     if (open->position < file.size()) file.resize(open->position);
     return IoResult{0, kDosOk};
   }
@@ -182,7 +182,7 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   std::memcpy(file.data() + open->position, bytes, n);
   open->position += n;
   writes.push_back("write " + files_[open->key].name + " " + std::to_string(n));
-  log.push_back(writes.back());
+  note(writes.back());
   return IoResult{n, kDosOk};
 }
 
@@ -270,12 +270,12 @@ void FakePlatform::console_write(const uint8_t* bytes, uint32_t size) {
   ++console_write_calls;
   console.append(reinterpret_cast<const char*>(bytes), size);
   writes.push_back("console");
-  log.push_back("console " + std::string(reinterpret_cast<const char*>(bytes), size));
+  note("console " + std::string(reinterpret_cast<const char*>(bytes), size));
 }
 
 void FakePlatform::error_write(const uint8_t* bytes, uint32_t size) {
   errors.append(reinterpret_cast<const char*>(bytes), size);
-  log.push_back("error " + std::string(reinterpret_cast<const char*>(bytes), size));
+  note("error " + std::string(reinterpret_cast<const char*>(bytes), size));
 }
 
 bool FakePlatform::has_display() { return display_present; }
@@ -283,7 +283,7 @@ bool FakePlatform::has_display() { return display_present; }
 void FakePlatform::display_write(const uint8_t* bytes, uint32_t size) {
   if (!display_present) return;
   display.append(reinterpret_cast<const char*>(bytes), size);
-  log.push_back("display " + std::string(reinterpret_cast<const char*>(bytes), size));
+  note("display " + std::string(reinterpret_cast<const char*>(bytes), size));
 }
 
 void FakePlatform::take_terminal() { events.push_back("take_terminal"); }
@@ -292,7 +292,7 @@ int FakePlatform::display_cursor_column() { return cursor_column; }
 
 int FakePlatform::read_key(int timeout_ms) {
   events.push_back("read_key");
-  log.push_back("read_key");
+  note("read_key");
   if (timeout_ms < 0 && before_key_wait) before_key_wait();
   std::deque<int>& queue = typeahead.empty() ? keys : typeahead;
   if (queue.empty()) return timeout_ms < 0 ? kKeyEnd : kKeyTimeout;
@@ -309,7 +309,7 @@ void FakePlatform::discard_typeahead() {
 }
 
 int FakePlatform::read_stdin_byte() {
-  log.push_back("stdin");
+  note("stdin");
   if (stdin_position >= stdin_bytes.size()) return kKeyEnd;
   return static_cast<uint8_t>(stdin_bytes[stdin_position++]);
 }

@@ -58,6 +58,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -140,7 +141,9 @@ class FakePlatform final : public Platform {
   // What the console, standard error and the files were handed and what was
   // read, in order, one entry a call: "console BYTES", "display BYTES",
   // "error BYTES", "write C:\X 512", "cut C:\X", "read C:\X 100",
-  // "read_key", "stdin" (a read of standard input).
+  // "read_key", "stdin" (a read of standard input). Kept only when
+  // keep_log is set: a long run reading a byte at a time would make it huge.
+  bool keep_log = false;
   std::vector<std::string> log;
   std::optional<int> exit_code;
 
@@ -178,6 +181,10 @@ class FakePlatform final : public Platform {
   [[noreturn]] void exit_process(int code) override;
 
  private:
+  void note(std::string entry) {
+    if (keep_log) log.push_back(std::move(entry));
+  }
+
   struct File {
     std::string name;  // as created
     std::string bytes;
