@@ -80,7 +80,11 @@ TEST(Corpus, EveryFileConvertsConsistently) {
         run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {"--lf", "jobs.txt"}});
     EXPECT_EQ(with_lf.screen, as_dos.screen);
     EXPECT_EQ(with_lf.exit_code, as_dos.exit_code);
-    EXPECT_EQ(folder.read("out.dxf"), dos.read("out.dxf"));
+    // What the two runs said, should their outputs differ.
+    EXPECT_EQ(folder.read("out.dxf"), dos.read("out.dxf"))
+        << "CR LF form: exit " << as_dos.exit_code << ", signal " << as_dos.signal << ", "
+        << as_dos.errors << "; with --lf: exit " << with_lf.exit_code << ", signal "
+        << with_lf.signal << ", " << with_lf.errors;
     if (lf_only) {
       // No field ends in such a file without --lf: the run stops with an
       // error, and a note names the way out.
