@@ -15,6 +15,7 @@ constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
 constexpr int kTrailerZeroLines = 25;
 constexpr StopFields kHeaderOrEnd{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
+constexpr std::string_view kFaceHeader = "3DFACE"sv;
 
 // One line of the output DXF: a print statement of its own.
 void write_line(std::string_view text, CallSite site = CallSite::here()) {
@@ -47,9 +48,11 @@ void seek_first_header(Text& field) {
 }
 
 // This field and the ones after it, up to the next header or ENDSEC, are
-// copied as they are, a line each; returns the header or ENDSEC.
-std::string_view copy_to_header(std::string_view field) {
-  return copy_fields_as_lines(kInputFile, kOutputFile, field, kHeaderOrEnd);
+// copied as they are, a line each; returns the header or ENDSEC. Headers
+// whose fields wait whole in the input the copy converts itself, as the
+// loop below does.
+std::string_view copy_to_header(std::string_view field, const Replacements& headers) {
+  return copy_fields_as_lines(kInputFile, kOutputFile, field, kHeaderOrEnd, &headers);
 }
 
 // Reads the fields after a header, and nothing is made of them.
@@ -59,7 +62,7 @@ void drop_fields(int32_t count) {
 
 // A dummy 3DFACE closes the section, and the file ends.
 void write_trailer() {
-  write_line("3DFACE");
+  write_line(kFaceHeader);
   for (int i = 0; i < kTrailerZeroLines; ++i) write_zero_line();
   for (const char* tail : {"ENDSEC", "0", "EOF"}) write_line(tail);
 }
@@ -83,18 +86,22 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
   // field can stay where the reader found it.
   std::string_view field = first_header;
 
+  // A header becomes a 3DFACE header, and the fields after it are dropped.
+  // The subtraction is done in full width so that -32768 and -32767 drop
+  // nothing; nothing changes skip_count while a drawing is converted.
+  const Replacements headers{
+      {{"LINE"sv, kFaceHeader, int32_t{skip_count} - 2}, {"3DFACE"sv, kFaceHeader, skip_count}},
+      2,
+      CallSite::here(),  // the header's line below
+      &face_count};
   while (field != "ENDSEC"sv) {
     if (is_header(field)) {
-      // A header becomes a 3DFACE header, and the fields after it are dropped.
       ++face_count;
-      // skip_count is read afresh at every header; the subtraction is done
-      // in full width so that -32768 and -32767 drop nothing.
-      int32_t dropped = field == "3DFACE"sv ? skip_count : int32_t{skip_count} - 2;
-      write_line("3DFACE");
-      drop_fields(dropped);
+      write_line(kFaceHeader, headers.line_site);
+      drop_fields(field == "3DFACE"sv ? headers.entries[1].dropped : headers.entries[0].dropped);
       field = read_field_view(kInputFile);
     } else {
-      field = copy_to_header(field);
+      field = copy_to_header(field, headers);
     }
   }
 

@@ -88,7 +88,6 @@ HandleState* adopt(int fd, const struct stat* st) {
     state->device = st->st_dev;
     state->inode = st->st_ino;
   }
-  if (state->regular) state->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAheadSize);
   handles[fd] = std::move(state);
   return handles[fd].get();
 }

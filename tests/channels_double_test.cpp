@@ -168,15 +168,20 @@ TEST_F(ChannelsOnDouble, RefusedCloseRemovesTheChannel) {
 // The 512-byte blocks: the system is asked for the next block only when the
 // buffer is used up, and never again once the data has ended.
 TEST_F(ChannelsOnDouble, ReadsGoThroughTheBuffer) {
-  fake.add_file("C:\\IN.TXT", std::string(600, 'a') +
-                                  "\r\n\x1A"
+  // A disk file is read in large blocks; lines of 102 bytes meet the end
+  // of the first one in a field.
+  const std::string line = std::string(100, 'a') + "\r\n";
+  std::string text;
+  for (int i = 0; i < 700; ++i) text += line;
+  fake.add_file("C:\\IN.TXT", text +
+                                  "\x1A"
                                   "after");
   open_channel("IN.TXT", 1, -1, ChannelMode::Input);
   Channel& ch = *find_channel(1);
-  EXPECT_EQ(ch.buffer_size, 512);
+  EXPECT_EQ(ch.buffer_size, kInputBlockSize);
   EXPECT_EQ(at_end(1), 0);
-  EXPECT_EQ(ch.count, 512);
-  EXPECT_EQ(next_field(1), std::string(600, 'a'));
+  EXPECT_EQ(ch.count, kInputBlockSize);
+  for (int i = 0; i < 700; ++i) ASSERT_EQ(next_field(1), std::string(100, 'a')) << i;
   EXPECT_EQ(at_end(1), -1);
   fake.behaviour("C:\\IN.TXT").refuse_read = kDosAccessDenied;  // no more reads are made
   EXPECT_EQ(at_end(1), -1);

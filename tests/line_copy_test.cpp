@@ -90,7 +90,7 @@ Outcome convert(const Drawing& d, bool by_copy) {
     CallSite site = CallSite::here();
     std::string_view field = read_field_view(2);
     for (;;) {
-      std::string_view stop = by_copy ? copy_fields_as_lines(2, 3, field, *d.stops, site)
+      std::string_view stop = by_copy ? copy_fields_as_lines(2, 3, field, *d.stops, nullptr, site)
                                       : step_by_step(field, *d.stops, site);
       o.stops.emplace_back(stop);
       field = read_field_view(2);

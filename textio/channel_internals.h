@@ -30,6 +30,10 @@ enum DeviceNumber : int8_t {
 };
 
 constexpr uint16_t kChannelBufferSize = 512;
+// The buffer of a disk file read as Input: a file's fields come to the same
+// whatever the size of the reads that bring its bytes, so the reader takes
+// them in large blocks, which the quick paths then run over without a stop.
+constexpr uint32_t kInputBlockSize = 64 * 1024;
 // Bytes allocated after a channel buffer, beyond its stop byte: room for the
 // fixed-size loads and stores of the line copy (line_copy.h), which look at a
 // few bytes past a short field and may store a few past a short line.
@@ -65,9 +69,9 @@ struct Channel {
   bool gives_fields = false;
   FieldRule rule = kCommaFields;     // Input: how its bytes divide into fields
   const PlainLine* plain = nullptr;  // the quick paths' tables of the rule
-  uint16_t buffer_size = kChannelBufferSize;
-  uint16_t count = 0;     // Input: valid bytes in the buffer
-  uint16_t position = 0;  // Input: next byte; Output: bytes waiting
+  uint32_t buffer_size = kChannelBufferSize;
+  uint32_t count = 0;     // Input: valid bytes in the buffer
+  uint32_t position = 0;  // Input: next byte; Output: bytes waiting
   uint8_t column = 0;
   std::unique_ptr<uint8_t[]> buffer;  // buffer_size bytes, and a NUL after the valid input bytes
   Text path;                          // normalize_path's result, file-system only
@@ -102,6 +106,10 @@ struct HeldBack {
   HeldBlock blocks[kMaxHeldBlocks];
 };
 
+// How the line copy finds the lines of a block (line_copy.cpp): the best
+// way the processor has, or one chosen by a test that compares them.
+enum class BlockScan : uint8_t { Best, Sse2, Bytewise };
+
 // The state of the channels: the open ones in the order they were opened,
 // the same by number, the target of the print statement under way (nullptr
 // for the console, an open channel otherwise) and the column of each
@@ -112,6 +120,7 @@ struct ChannelState {
   Channel* print_target = nullptr;
   int printer_columns[kLpt1 - kLpt3 + 1] = {};
   HeldBack held_back;
+  BlockScan block_scan = BlockScan::Best;
 };
 extern ChannelState channel_state;
 // Forgets every channel without writing or closing anything: a fresh state
@@ -123,7 +132,7 @@ void reset_channels();
 // is not given (-1) or 1 to 32767); a new channel record with its buffer;
 // the channel taken into the table of open channels.
 void require_free_number(int16_t number, int16_t record_length);
-std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t buffer_size);
+std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint32_t buffer_size);
 void add_channel(std::unique_ptr<Channel> channel);
 
 // The open channel on a number, or nullptr.
@@ -198,6 +207,10 @@ size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value);
 // in one write. A refusal or a short write raises its error; a short write
 // discards the channel first.
 void write_output_buffer(Channel& channel);
+// Prints a line, the text and CR LF, to a channel that takes lines
+// (takes_lines) as print_line does when the line does not fit in the rest of
+// the output buffer: the full buffer is written out on the way.
+void put_line_filling_buffer(Channel& channel, const uint8_t* text, size_t length);
 // The outcome of one write of `size` bytes of a channel's output, as
 // write_output_buffer takes it: raises for a refusal or a short count.
 void settle_write(Channel& channel, IoResult result, uint32_t size);

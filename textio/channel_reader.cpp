@@ -19,7 +19,7 @@ int next_byte(Channel& ch) {
       ch.data_pending = false;
       return kEndOfData;
     }
-    ch.count = static_cast<uint16_t>(r.count);
+    ch.count = r.count;
     ch.position = 0;
     // A NUL after the valid bytes ends every search for the bytes a field
     // stops at, so that the searches need not count.

@@ -123,6 +123,15 @@ Handle open_handle(const Text& host_path, ChannelMode mode) {
   return r.handle;
 }
 
+// A disk file read as Input gets the large buffer in place of the 512
+// bytes; where that much memory is not to be had, it keeps the small one.
+void take_input_blocks(Channel& ch) {
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kInputBlockSize + kBufferSlack]());
+  if (!block) return;
+  ch.buffer = std::move(block);
+  ch.buffer_size = kInputBlockSize;
+}
+
 void open_file_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode) {
   Text path = normalize_path(name);
   Text host_path = normalize_path_keeping_case(name);
@@ -145,6 +154,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   ch->path = path;
   if (!p.device_info(ch->handle).char_device) {
     ch->has_identity = p.file_identity(ch->handle, ch->identity);
+    if (mode == ChannelMode::Input && record_length < 0) take_input_blocks(*ch);
     if (writes_to(mode) && reaches_an_open_file(*ch)) {
       p.close(ch->handle);
       raise_error(kFileAlreadyOpen);
@@ -185,7 +195,7 @@ void require_free_number(int16_t number, int16_t record_length) {
   if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
 }
 
-std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint16_t buffer_size) {
+std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint32_t buffer_size) {
   std::unique_ptr<Channel> ch(new (std::nothrow) Channel);
   if (!ch) raise_error(kOutOfMemory);
   // More than the buffer holds: the stop byte of an input channel (see

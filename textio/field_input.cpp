@@ -31,7 +31,7 @@ void store_plain_run(Channel& ch, Text& raw) {
   const uint8_t* p = ch.buffer.get() + find_stop(ch.plain->bytes, ch.buffer.get(), ch.position);
   if (p > start) {
     store(raw, start, static_cast<size_t>(p - start));
-    ch.position = static_cast<uint16_t>(ch.position + (p - start));
+    ch.position += static_cast<uint32_t>(p - start);
   }
 }
 
@@ -98,7 +98,7 @@ bool take_plain_field(Channel& ch, std::string_view& field) {
   size_t end = p;
   while (end > start && bytes[end - 1] == ' ') --end;
   field = std::string_view(reinterpret_cast<const char*>(bytes + start), end - start);
-  ch.position = static_cast<uint16_t>(p + end_length);
+  ch.position = static_cast<uint32_t>(p + end_length);
   return true;
 }
 

@@ -28,7 +28,7 @@ void cut_before_first_block(Channel& ch, const uint8_t* bytes) {
     if (r.error != kDosOk) raise_refusal(ch);
   } catch (...) {
     std::memcpy(ch.buffer.get(), bytes, held.blocks[0].end);
-    ch.position = static_cast<uint16_t>(held.blocks[0].end);
+    ch.position = held.blocks[0].end;
     throw;
   }
 }
@@ -101,7 +101,7 @@ void write_held_back() {
     throw;
   }
   if (r.error != kDosOk || r.count < size) {
-    uint16_t waiting = ch.position;
+    uint32_t waiting = ch.position;
     ch.position = 0;  // put after the failing block: never put, if one fails
     write_blocks_from(ch, bytes, count, r.error == kDosOk ? r.count : 0);
     ch.position = waiting;

@@ -15,17 +15,45 @@ namespace vexa {
 // makes once, when the program is built.
 struct StopFields {
   static constexpr size_t kMaxFields = 4;
+  static constexpr size_t kWordSize = 8;
   std::string_view fields[kMaxFields] = {};
   size_t count = 0;
   uint32_t lengths = 0;  // a bit for each length of a field below 32
+  // A field of up to 8 bytes as the word that they make, read in the
+  // processor's order (its first byte the lowest), the bytes after it 0.
+  uint64_t words[kMaxFields] = {};
+
+  static constexpr uint64_t low_bytes(size_t length) {
+    return length >= kWordSize ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  }
 
   consteval StopFields(std::initializer_list<std::string_view> list) {
     if (list.size() > kMaxFields) throw "more stop fields than the table holds";
     for (std::string_view field : list) {
-      fields[count++] = field;
       if (field.size() < 32) lengths |= uint32_t{1} << field.size();
+      for (size_t i = 0; i < field.size() && i < kWordSize; ++i)
+        words[count] |= uint64_t{static_cast<uint8_t>(field[i])} << (8 * i);
+      fields[count++] = field;
     }
   }
+};
+
+// Stop fields that the copy may take itself rather than return: in place of
+// such a field it prints `line`, and the `dropped` fields after it (none
+// when below 1) it reads and does not print. The caller does the same with
+// a field the copy returns; the copy takes one itself only when that comes
+// to the same in every way (see copy_fields_as_lines).
+struct Replacement {
+  std::string_view field;
+  std::string_view line;
+  int32_t dropped = 0;
+};
+struct Replacements {
+  static constexpr size_t kMaxEntries = 2;
+  Replacement entries[kMaxEntries] = {};
+  size_t count = 0;
+  CallSite line_site;  // where the caller prints `line`
+  int64_t* made;       // one more for each field replaced
 };
 
 // Copies fields as lines: print_line(out, first), then, field by field,
@@ -34,7 +62,17 @@ struct StopFields {
 // returned (a view valid as read_field_view's). The same bytes, columns and
 // errors as those steps one after the other; but the common line, a short
 // field alone on its line, goes from one buffer to the other in one move.
+//
+// With `replacements`, a stop field among them may be replaced by the copy:
+// when the field, the fields it drops and the field after those wait whole
+// in the input buffer, so that no read of them can fail, it adds one to
+// *made, prints the line (print_line noting line_site), passes over the
+// dropped fields, and goes on from the field after them. The caller's steps
+// for a returned replacement field must be those, with that field after
+// them taken as `first` of the next copy unless it is a stop field.
 std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view first,
-                                      const StopFields& stops, CallSite site = CallSite::here());
+                                      const StopFields& stops,
+                                      const Replacements* replacements = nullptr,
+                                      CallSite site = CallSite::here());
 
 }  // namespace vexa

@@ -47,7 +47,7 @@ void channel_write_disk(Channel& ch, const uint8_t* bytes, size_t size, bool nee
     size_t room = ch.buffer_size - ch.position;
     size_t n = size < room ? size : room;
     std::memcpy(ch.buffer.get() + ch.position, bytes, n);
-    ch.position = static_cast<uint16_t>(ch.position + n);
+    ch.position += static_cast<uint32_t>(n);
     bytes += n;
     size -= n;
   }
@@ -210,7 +210,7 @@ bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
   copy_short(out, text, length);
   out[length] = kCR;
   out[length + 1] = kLF;
-  ch.position = static_cast<uint16_t>(ch.position + length + 2);
+  ch.position += static_cast<uint32_t>(length + 2);
   ch.column = 0;
   return true;
 }
@@ -273,14 +273,7 @@ namespace {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
   Channel* ch = find_channel(number);
   if (ch != nullptr && ch->takes_lines) {
-    // The line that fills the buffer: its bytes and the line end go in as
-    // the statement would put them, the full buffer written out on the way,
-    // with the file the target meanwhile, as a failed write leaves it.
-    channel_state.print_target = ch;
-    channel_write_disk(*ch, bytes, text.size(), false);
-    channel_write_disk(*ch, kCrLf, 2, false);
-    ch->column = 0;
-    channel_state.print_target = nullptr;
+    put_line_filling_buffer(*ch, bytes, text.size());
     return;
   }
   select_print_channel(number, site);
@@ -302,6 +295,17 @@ void print_line(int16_t number, std::string_view text, CallSite site) {
   print_line_by_statement(number, text, site);
 }
 
+void put_line_filling_buffer(Channel& ch, const uint8_t* text, size_t length) {
+  // Its bytes and the line end go in as the statement would put them, the
+  // full buffer written out on the way, with the file the target meanwhile,
+  // as a failed write leaves it.
+  channel_state.print_target = &ch;
+  channel_write_disk(ch, text, length, false);
+  channel_write_disk(ch, kCrLf, 2, false);
+  ch.column = 0;
+  channel_state.print_target = nullptr;
+}
+
 void print_int16(int16_t value, PrintSep sep, CallSite site) {
   note_call_site(site);
   char digits[kNumberTextSize];
@@ -321,7 +325,7 @@ void print_single(float value, PrintSep sep, CallSite site) {
 }
 
 void write_output_buffer(Channel& ch) {
-  uint16_t size = ch.position;
+  uint32_t size = ch.position;
   ch.position = 0;  // the bytes are handed over, whatever becomes of them
   if (size == 0) return;
   settle_write(ch, platform().write(ch.handle, ch.buffer.get(), size), size);

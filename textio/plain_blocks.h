@@ -1,0 +1,107 @@
+// The marks of a 64-byte block of input: one bit a byte for each class of
+// byte that the line copy's block loop tells apart (line_copy.cpp).
+//
+// Two ways to the same marks: 16 bytes a step, which every x86-64 processor
+// has, and 32 bytes a step where the processor has AVX2. Nothing here needs
+// a newer processor than the build's: the AVX2 code is compiled for that
+// one function and called only where the processor says it has it.
+//
+// Internal to textio.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vexa {
+
+constexpr size_t kBlock = 64;
+
+// Bit i stands for byte i of the block.
+struct BlockMarks {
+  uint64_t cr;
+  uint64_t lf;
+  uint64_t space;
+  // Control bytes other than CR and LF (NUL, 1Ah and tab among them): a line
+  // holding one is left to the byte-by-byte reader.
+  uint64_t control;
+};
+
+// Bytes 0 to 1Fh are control bytes.
+constexpr uint8_t kLastControl = 0x1F;
+
+inline BlockMarks block_marks_bytewise(const uint8_t* p) {
+  BlockMarks m{0, 0, 0, 0};
+  for (size_t i = 0; i < kBlock; ++i) {
+    uint64_t bit = uint64_t{1} << i;
+    if (p[i] == 0x0D) {
+      m.cr |= bit;
+    } else if (p[i] == 0x0A) {
+      m.lf |= bit;
+    } else if (p[i] == ' ') {
+      m.space |= bit;
+    } else if (p[i] <= kLastControl) {
+      m.control |= bit;
+    }
+  }
+  return m;
+}
+
+#if defined(__x86_64__)
+inline uint64_t mask16(__m128i v, size_t i) {
+  return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * i);
+}
+
+inline BlockMarks block_marks_sse2(const uint8_t* p) {
+  const __m128i cr = _mm_set1_epi8(0x0D);
+  const __m128i lf = _mm_set1_epi8(0x0A);
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i last_control = _mm_set1_epi8(kLastControl);
+  BlockMarks m{0, 0, 0, 0};
+  for (size_t i = 0; i < kBlock / 16; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    __m128i is_cr = _mm_cmpeq_epi8(v, cr);
+    __m128i is_lf = _mm_cmpeq_epi8(v, lf);
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
+    m.cr |= mask16(is_cr, i);
+    m.lf |= mask16(is_lf, i);
+    m.space |= mask16(_mm_cmpeq_epi8(v, space), i);
+    m.control |= mask16(_mm_andnot_si128(_mm_or_si128(is_cr, is_lf), low), i);
+  }
+  return m;
+}
+
+[[gnu::target("avx2")]] inline uint64_t mask32(__m256i v, size_t i) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << (32 * i);
+}
+
+[[gnu::target("avx2")]] inline BlockMarks block_marks_avx2(const uint8_t* p) {
+  const __m256i cr = _mm256_set1_epi8(0x0D);
+  const __m256i lf = _mm256_set1_epi8(0x0A);
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i last_control = _mm256_set1_epi8(kLastControl);
+  BlockMarks m{0, 0, 0, 0};
+  for (size_t i = 0; i < kBlock / 32; ++i) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    __m256i is_cr = _mm256_cmpeq_epi8(v, cr);
+    __m256i is_lf = _mm256_cmpeq_epi8(v, lf);
+    __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, last_control), v);
+    m.cr |= mask32(is_cr, i);
+    m.lf |= mask32(is_lf, i);
+    m.space |= mask32(_mm256_cmpeq_epi8(v, space), i);
+    m.control |= mask32(_mm256_andnot_si256(_mm256_or_si256(is_cr, is_lf), low), i);
+  }
+  return m;
+}
+
+// Whether this processor has AVX2 (and the bit instructions that come with it).
+inline bool has_avx2() {
+  static const bool kHas = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  return kHas;
+}
+#endif
+
+}  // namespace vexa
