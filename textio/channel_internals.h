@@ -107,8 +107,9 @@ struct HeldBack {
 };
 
 // How the line copy finds the lines of a block (line_copy.cpp): the best
-// way the processor has, or one chosen by a test that compares them.
-enum class BlockScan : uint8_t { Best, Sse2, Bytewise };
+// way the processor has, or one chosen by a test that compares them; Off,
+// the copy takes no blocks (nor does it replace fields itself).
+enum class BlockScan : uint8_t { Best, Sse2, Bytewise, Off };
 
 // The state of the channels: the open ones in the order they were opened,
 // the same by number, the target of the print statement under way (nullptr

@@ -378,6 +378,7 @@ bool copy_blocks_bytewise(Channel& src, Channel& dst, const CopyJob& job, std::s
 
 bool copy_plain_blocks(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
   switch (channel_state.block_scan) {
+    case BlockScan::Off: return false;
     case BlockScan::Bytewise: return copy_blocks_bytewise(src, dst, job, stop);
 #if defined(__x86_64__)
     case BlockScan::Sse2: return copy_blocks_sse2(src, dst, job, stop);
