@@ -181,13 +181,11 @@ struct BlockCopy {
   size_t q;
   size_t room;  // the output buffer's size
   // The line at which the block ended: its field from start to end (its
-  // CR), the CRs of the block after it, the block's start, and the stop
-  // field it is (-1 when it may be one of more than 8 bytes).
+  // CR), the CRs of the block after it, and the block's start.
   size_t start = 0;
   size_t end = 0;
   uint64_t later_ends = 0;
   size_t block = 0;
-  int stop = -1;
 
   void hand_back() {
     src.position = static_cast<uint32_t>(p);
@@ -216,72 +214,79 @@ struct BlockCopy {
   }
 };
 
-// Which stop field a field of at most 8 bytes is (at least 8 bytes can be
-// read from `text`), or -1.
-inline int short_stop_index(const StopFields& stops, const uint8_t* text, size_t length) {
-  uint64_t word;
-  std::memcpy(&word, text, sizeof word);
-  word &= StopFields::low_bytes(length);
-  for (size_t i = 0; i < stops.count; ++i) {
-    if (stops.fields[i].size() == length && stops.words[i] == word) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 enum class BlockEnd { Moved, MaybeStop, Full, Stuck };
 
-// One block from c.p: every whole plain line in it moved, up to a line that
-// may be a stop field (MaybeStop), one that does not fit in the output
-// buffer (Full), or an odd byte, before which the block has no whole line
-// (Stuck).
-template <BlockMarks (*kMarks)(const uint8_t*)>
-[[gnu::always_inline]] inline BlockEnd copy_block(BlockCopy& c, const StopFields& stops) {
-  const uint8_t* in = c.in;
-  uint8_t* out = c.out;
-  const size_t block = c.p;
-  const size_t room = c.room;
-  const uint32_t stop_lengths = stops.lengths;
-  size_t q = c.q;
-  size_t next = block;  // the start of the next line
+// The lines of a block, from the marks: `ends` the CRs of its whole plain
+// lines, `fields` the first byte of each line's field.
+struct BlockLines {
+  uint64_t ends;
+  uint64_t fields;
+};
 
-  const BlockMarks m = kMarks(in + block);
+inline BlockLines block_lines(const BlockMarks& m) {
+  // An odd byte: a control byte, an LF without a CR before it, a CR without
+  // an LF after it (or at the block's end), a space before a CR.
   const uint64_t odd =
       m.control | (m.lf & ~(m.cr << 1)) | (m.cr & ~(m.lf >> 1)) | (m.space & (m.cr >> 1));
   // The block starts a line; so does each byte after an LF. A field starts
   // at the first byte of its line that is not one of its leading spaces.
   const uint64_t starts = 1 | (m.lf << 1);
   const uint64_t leading = ((m.space + (starts & m.space)) ^ m.space) & m.space;
-  uint64_t fields = (starts | (leading << 1)) & ~leading;
-  // The CRs of the lines wholly before the first odd byte; each has its LF.
-  uint64_t ends = m.cr & below_lowest(odd);
-  if (ends == 0) return BlockEnd::Stuck;
+  // The lines wholly before the first odd byte; the CR of each has its LF.
+  return BlockLines{m.cr & below_lowest(odd), (starts | (leading << 1)) & ~leading};
+}
+
+// Moves the lines of a block; kRoomChecked where the output buffer may not
+// have room for all of them. The fields that may be stop fields are those
+// whose length has its bit in `look_at` (every length from 32 up has one).
+template <bool kRoomChecked>
+[[gnu::always_inline]] inline BlockEnd move_lines(BlockCopy& c, BlockLines lines,
+                                                  uint64_t look_at) {
+  const uint8_t* const block = c.in + c.p;
+  uint8_t* out = c.out + c.q;
+  uint8_t* const out_end = c.out + c.room;
+  const uint8_t* next = block;  // the start of the next line
+  uint64_t ends = lines.ends;
+  uint64_t fields = lines.fields;
   BlockEnd result = BlockEnd::Moved;
   do {
-    size_t end = block + static_cast<size_t>(__builtin_ctzll(ends));
-    size_t start = block + static_cast<size_t>(__builtin_ctzll(fields));
+    const uint8_t* end = block + __builtin_ctzll(ends);
+    const uint8_t* start = block + __builtin_ctzll(fields);
     ends &= ends - 1;
     fields &= fields - 1;
-    size_t length = end - start;
-    if (length >= 32 || (stop_lengths >> length & 1)) [[unlikely]] {
-      c.stop = length <= StopFields::kWordSize ? short_stop_index(stops, in + start, length) : -1;
-      if (c.stop >= 0 || length > StopFields::kWordSize) result = BlockEnd::MaybeStop;
-    }
-    if (result == BlockEnd::Moved && q + length + 2 > room) [[unlikely]]
+    size_t length = static_cast<size_t>(end - start);
+    if (look_at >> length & 1) [[unlikely]] {
+      result = BlockEnd::MaybeStop;
+    } else if (kRoomChecked && length + 2 > static_cast<size_t>(out_end - out)) [[unlikely]] {
       result = BlockEnd::Full;
+    }
     if (result != BlockEnd::Moved) [[unlikely]] {
-      c.start = start;
-      c.end = end;
+      c.start = static_cast<size_t>(start - c.in);
+      c.end = static_cast<size_t>(end - c.in);
       c.later_ends = ends;
-      c.block = block;
+      c.block = static_cast<size_t>(block - c.in);
       break;
     }
-    move_line(out + q, in + start, length + 2);
-    q += length + 2;
+    move_line(out, start, length + 2);
+    out += length + 2;
     next = end + 2;
   } while (ends != 0);
-  c.p = next;
-  c.q = q;
+  c.p = static_cast<size_t>(next - c.in);
+  c.q = static_cast<size_t>(out - c.out);
   return result;
+}
+
+// One block from c.p: every whole plain line in it moved, up to a line that
+// may be a stop field (MaybeStop), one that does not fit in the output
+// buffer (Full), or an odd byte, before which the block has no whole line
+// (Stuck).
+template <BlockMarks (*kMarks)(const uint8_t*)>
+[[gnu::always_inline]] inline BlockEnd copy_block(BlockCopy& c, uint64_t look_at) {
+  BlockLines lines = block_lines(kMarks(c.in + c.p));
+  if (lines.ends == 0) return BlockEnd::Stuck;
+  // A block's lines come to at most its 64 bytes.
+  if (c.q + kBlock <= c.room) return move_lines<false>(c, lines, look_at);
+  return move_lines<true>(c, lines, look_at);
 }
 
 enum class Replaced { Yes, NotYet, No };
@@ -334,16 +339,17 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
   BlockCopy c{src,          dst,          src.buffer.get(), dst.buffer.get(),
               src.position, dst.position, dst.buffer_size};
   const size_t count = src.count;
+  const uint64_t look_at = job.stops.lengths | ~uint64_t{0} << 32;
   bool stopped = false;
   while (c.p + kBlock <= count) {
-    BlockEnd e = copy_block<kMarks>(c, job.stops);
+    BlockEnd e = copy_block<kMarks>(c, look_at);
     if (e == BlockEnd::Moved) continue;
     if (e == BlockEnd::Stuck) break;
     if (e == BlockEnd::Full) {
       c.take_line();
       continue;
     }
-    int i = c.stop >= 0 ? c.stop : stop_index(job.stops, c.in + c.start, c.end - c.start);
+    int i = stop_index(job.stops, c.in + c.start, c.end - c.start);
     if (i < 0) {
       c.take_line();
       continue;
