@@ -15,6 +15,7 @@ constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
 constexpr int kTrailerZeroLines = 25;
 constexpr StopFields kHeaderOrEnd{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
+constexpr StopFields kHeaders{"LINE"sv, "3DFACE"sv};
 constexpr std::string_view kFaceHeader = "3DFACE"sv;
 
 // One line of the output DXF: a print statement of its own.
@@ -43,9 +44,7 @@ void write_head() {
 
 // Passes over the fields before the first header. The field is kept as a
 // text: at_end may refill the channel buffer.
-void seek_first_header(Text& field) {
-  while (!at_end(kInputFile) && !is_header(field)) read_field(kInputFile, field);
-}
+void seek_first_header(Text& field) { read_fields_until(kInputFile, kHeaders, field); }
 
 // This field and the ones after it, up to the next header or ENDSEC, are
 // copied as they are, a line each; returns the header or ENDSEC. Headers

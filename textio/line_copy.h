@@ -75,4 +75,10 @@ std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view 
                                       const Replacements* replacements = nullptr,
                                       CallSite site = CallSite::here());
 
+// Reads fields into `field` up to one equal to a stop field, or to the end
+// of the data: as `while (!at_end(in) && field is no stop field)
+// read_field(in, field)`, with the same fields, errors and call sites.
+void read_fields_until(int16_t in, const StopFields& stops, Text& field,
+                       CallSite site = CallSite::here());
+
 }  // namespace vexa

@@ -99,7 +99,8 @@ inline BlockMarks block_marks_sse2(const uint8_t* p) {
 
 // Whether this processor has AVX2 (and the bit instructions that come with it).
 inline bool has_avx2() {
-  static const bool kHas = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  static const bool kHas = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                           __builtin_cpu_supports("popcnt");
   return kHas;
 }
 #endif

@@ -13,6 +13,8 @@ namespace vexa {
 namespace {
 
 constexpr int kZoneWidth = 14;
+// A line this long or shorter is put with its line end in one run of bytes.
+constexpr size_t kShortLine = 64;
 // The byte that the direct console output takes for a read: CONS: never
 // writes it.
 constexpr uint8_t kConsoleReadRequest = 255;
@@ -46,7 +48,7 @@ void channel_write_disk(Channel& ch, const uint8_t* bytes, size_t size, bool nee
     if (ch.position == ch.buffer_size) flush_channel(ch);
     size_t room = ch.buffer_size - ch.position;
     size_t n = size < room ? size : room;
-    std::memcpy(ch.buffer.get() + ch.position, bytes, n);
+    copy_short(ch.buffer.get() + ch.position, bytes, n);
     ch.position += static_cast<uint32_t>(n);
     bytes += n;
     size -= n;
@@ -300,8 +302,16 @@ void put_line_filling_buffer(Channel& ch, const uint8_t* text, size_t length) {
   // full buffer written out on the way, with the file the target meanwhile,
   // as a failed write leaves it.
   channel_state.print_target = &ch;
-  channel_write_disk(ch, text, length, false);
-  channel_write_disk(ch, kCrLf, 2, false);
+  uint8_t line[kShortLine + 2];
+  if (length <= kShortLine) {
+    copy_short(line, text, length);
+    line[length] = kCR;
+    line[length + 1] = kLF;
+    channel_write_disk(ch, line, length + 2, false);
+  } else {
+    channel_write_disk(ch, text, length, false);
+    channel_write_disk(ch, kCrLf, 2, false);
+  }
   ch.column = 0;
   channel_state.print_target = nullptr;
 }

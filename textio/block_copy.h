@@ -1,0 +1,37 @@
+// The block loop of the line copy: a drawing read by whole lines with CR LF
+// ends, taken 64 bytes a step.
+//
+// Internal to textio.
+#pragma once
+
+#include <string_view>
+
+#include "textio/channel_internals.h"
+#include "textio/line_copy.h"
+
+namespace vexa {
+
+// What a copy is to do: its stop fields, the replacement of each (or
+// nullptr), where it counts them, and the call sites of its prints.
+struct CopyJob {
+  const StopFields& stops;
+  const Replacement* replaced[StopFields::kMaxFields];  // by stop field, or nullptr
+  int64_t* replaced_count;
+  CallSite line_site;
+  CallSite site;
+};
+
+CopyJob copy_job(const StopFields& stops, const Replacements* replacements, CallSite site);
+
+// Copies the whole plain lines that wait in the input buffer, as
+// copy_fields_as_lines would copy them, and takes the replacements whose
+// fields are certain; stops at a line it leaves to the steps, or after a
+// stop field, returned in `stop` (a view of the input buffer), true then.
+bool copy_plain_blocks(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop);
+
+// Passes over the whole plain lines that wait in the input buffer and are
+// no stop fields, as reading them one by one would: the input position
+// moves to the start of the first line that is not one.
+void skip_plain_blocks(Channel& src, const StopFields& stops);
+
+}  // namespace vexa
