@@ -321,19 +321,22 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
   while (p + kBlock <= src.count) {
     BlockLines lines = block_lines(kMarks(in + p));
     if (lines.ends == 0) break;
+    // A line is passed over only when a whole plain line follows it, so
+    // that the data does not end right after it (at a 1Ah, say): the
+    // steps would keep its value then.
     size_t next = 0;
-    do {
+    for (;;) {
       size_t end = static_cast<size_t>(__builtin_ctzll(lines.ends));
       size_t start = static_cast<size_t>(__builtin_ctzll(lines.fields));
       lines.ends &= lines.ends - 1;
       lines.fields &= lines.fields - 1;
-      if ((look_at >> (end - start) & 1) && stop_index(stops, in + p + start, end - start) >= 0) {
-        src.position = static_cast<uint32_t>(p + next);
-        return;
-      }
+      if (lines.ends == 0) break;
+      if ((look_at >> (end - start) & 1) && stop_index(stops, in + p + start, end - start) >= 0)
+        break;
       next = end + 2;
-    } while (lines.ends != 0);
+    }
     p += next;
+    if (next == 0) break;
   }
   src.position = static_cast<uint32_t>(p);
 }

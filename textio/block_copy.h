@@ -29,9 +29,10 @@ CopyJob copy_job(const StopFields& stops, const Replacements* replacements, Call
 // stop field, returned in `stop` (a view of the input buffer), true then.
 bool copy_plain_blocks(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop);
 
-// Passes over the whole plain lines that wait in the input buffer and are
-// no stop fields, as reading them one by one would: the input position
-// moves to the start of the first line that is not one.
+// Passes over the whole plain lines that wait in the input buffer, are no
+// stop fields and have another such line after them, as reading them one
+// by one would: the input position moves to the start of the first line
+// that is not one.
 void skip_plain_blocks(Channel& src, const StopFields& stops);
 
 }  // namespace vexa
