@@ -149,41 +149,51 @@ inline BlockLines block_lines(const BlockMarks& m) {
 // Moves the lines of a block; kRoomChecked where the output buffer may not
 // have room for all of them. The fields that may be stop fields are those
 // whose length has its bit in `look_at` (every length from 32 up has one).
+// The end of move_lines before the end of its lines, at the line whose
+// field is from `start` to `end` (from the block's start): every line before
+// it moved, the output up to `out`.
+[[gnu::noinline]] BlockEnd end_lines_early(BlockCopy& c, size_t base, uint64_t moved_ends,
+                                           size_t start, size_t end, uint64_t later_ends,
+                                           uint8_t* out, BlockEnd why) {
+  uint64_t before = moved_ends & ((uint64_t{1} << end) - 1);
+  if (before != 0) c.p = base + static_cast<size_t>(63 - __builtin_clzll(before)) + 2;
+  c.q = static_cast<size_t>(out - c.out);
+  c.block = base;
+  c.start = base + start;
+  c.end = base + end;
+  c.later_ends = later_ends;
+  return why;
+}
+
+// Moves the lines of a block from c.p; kRoomChecked where the output buffer
+// may not have room for all of them. The fields that may be stop fields
+// are those whose length has its bit in `look_at` (every length from 32 up
+// has one).
 template <bool kRoomChecked>
 [[gnu::always_inline]] inline BlockEnd move_lines(BlockCopy& c, size_t base, BlockLines lines,
                                                   uint64_t look_at) {
   const uint8_t* const block = c.in + base;
   uint8_t* out = c.out + c.q;
   uint8_t* const out_end = c.out + c.room;
-  size_t next = c.p - base;  // the start of the next line, from the block's
   uint64_t ends = lines.ends;
   uint64_t fields = lines.fields;
-  BlockEnd result = BlockEnd::Moved;
+  size_t end;
   do {
-    size_t end = static_cast<size_t>(__builtin_ctzll(ends));
+    end = static_cast<size_t>(__builtin_ctzll(ends));
     size_t start = static_cast<size_t>(__builtin_ctzll(fields));
     ends &= ends - 1;
     fields &= fields - 1;
     size_t length = end - start;
-    if (look_at >> length & 1) [[unlikely]] {
-      result = BlockEnd::MaybeStop;
-    } else if (kRoomChecked && length + 2 > static_cast<size_t>(out_end - out)) [[unlikely]] {
-      result = BlockEnd::Full;
-    }
-    if (result != BlockEnd::Moved) [[unlikely]] {
-      c.block = base;
-      c.start = base + start;
-      c.end = base + end;
-      c.later_ends = ends;
-      break;
-    }
+    if (look_at >> length & 1) [[unlikely]]
+      return end_lines_early(c, base, lines.ends, start, end, ends, out, BlockEnd::MaybeStop);
+    if (kRoomChecked && length + 2 > static_cast<size_t>(out_end - out)) [[unlikely]]
+      return end_lines_early(c, base, lines.ends, start, end, ends, out, BlockEnd::Full);
     move_line(out, block + start, length + 2);
     out += length + 2;
-    next = end + 2;
   } while (ends != 0);
-  c.p = base + next;
+  c.p = base + end + 2;
   c.q = static_cast<size_t>(out - c.out);
-  return result;
+  return BlockEnd::Moved;
 }
 
 // Replaces the field at which the block ended: counts it, and prints the
