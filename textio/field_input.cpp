@@ -92,7 +92,8 @@ bool take_plain_field(Channel& ch, std::string_view& field) {
   if (plain.odd_first[bytes[p]]) return false;
   size_t start = p;
   p = find_stop(plain, bytes, p);
-  if (p == ch.count) return false;
+  // A field too long for a text is the scan's to refuse.
+  if (p == ch.count || p - start > kMaxTextLength) return false;
   size_t end_length = plain_end_length(ch.rule, bytes, p);
   if (end_length == 0) return false;
   size_t end = p;
