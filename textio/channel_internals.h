@@ -149,6 +149,8 @@ Text normalize_path(const Text& name);
 // The same path with the letters in the case they were written: what the
 // platform is given, so that a new file takes the user's case.
 Text normalize_path_keeping_case(const Text& name);
+// Both at once, from one look at the name.
+void normalize_both(const Text& name, Text& path, Text& host_path);
 
 // The bytes the field rules name: the line end, the quote, and 1Ah, which
 // ends the data of a file.

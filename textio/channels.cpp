@@ -139,8 +139,9 @@ void take_input_blocks(Channel& ch) {
 }
 
 void open_file_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode) {
-  Text path = normalize_path(name);
-  Text host_path = normalize_path_keeping_case(name);
+  Text path;
+  Text host_path;
+  normalize_both(name, path, host_path);
   require_free_number(number, record_length);
 
   if (writes_to(mode)) {

@@ -124,7 +124,19 @@ void redirected_put(uint8_t b) {
 
 void redirected_write(const uint8_t* bytes, size_t size) {
   write_held_back();
-  for (size_t i = 0; i < size; ++i) redirected_put(bytes[i]);
+  size_t i = 0;
+  while (i < size) {
+    // A run of bytes from the blank up goes out as it is, a column each.
+    size_t run = i;
+    while (run < size && bytes[run] >= kBlank) ++run;
+    if (run > i) {
+      wait_bytes(ConsoleSink::Output, bytes + i, static_cast<uint32_t>(run - i));
+      console_state.column += static_cast<int>(run - i);
+      i = run;
+      continue;
+    }
+    redirected_put(bytes[i++]);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The full path of a file name: drive, colon, directory and 8.3 name.
-#include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textio/channel_internals.h"
@@ -13,25 +14,36 @@ constexpr size_t kMaxExtension = 3;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool is_forbidden(unsigned char c) {
-  return c < kBlank || std::strchr("\"+,:;<=>[]|", c) != nullptr;
-}
+// The bytes no name may hold: the control bytes and these.
+struct ForbiddenBytes {
+  bool bytes[256] = {};
 
-// One component of the path, with the separator written before it.
+  constexpr ForbiddenBytes() {
+    for (int c = 0; c < kBlank; ++c) bytes[c] = true;
+    for (char c : std::string_view("\"+,:;<=>[]|")) bytes[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr ForbiddenBytes kForbidden{};
+
+bool is_forbidden(unsigned char c) { return kForbidden.bytes[c]; }
+
+// One component of the path, with the separator written before it. The
+// current directory's components stay as the platform gives them.
 struct Component {
   char separator;  // 0 for the first one after the root
   Text name;
+  bool from_directory = false;
 };
 
 // The 8.3 form of one component as written: at most 8 characters before the
 // point (a 9th starts the extension), at most 3 after it (more are dropped).
-Text short_name(const Text& raw, bool upper_case) {
+Text short_name(const Text& raw) {
   Text out;
+  out.reserve(raw.size() + 1);
   bool in_extension = false;
   size_t base = 0;
   size_t extension = 0;
   for (char c : raw) {
-    if (upper_case) c = ascii_upper(c);
     if (c == '.') {
       if (in_extension) raise_error(kBadFileName);  // a second point
       in_extension = true;
@@ -54,7 +66,7 @@ Text short_name(const Text& raw, bool upper_case) {
 }
 
 // Adds one component as written, dropping "." and resolving "..".
-void add_component(std::vector<Component>& path, char separator, const Text& raw, bool upper_case) {
+void add_component(std::vector<Component>& path, char separator, const Text& raw) {
   if (raw == ".") return;
   if (raw == "..") {
     if (path.empty()) raise_error(kBadFileName);  // above the root
@@ -62,10 +74,16 @@ void add_component(std::vector<Component>& path, char separator, const Text& raw
     return;
   }
   if (!raw.empty() && raw[0] == '.') raise_error(kBadFileName);
-  path.push_back(Component{separator, short_name(raw, upper_case)});
+  path.push_back(Component{separator, short_name(raw)});
 }
 
-Text normalize(const Text& name, bool upper_case) {
+// The path in both forms: the case kept, and letters in upper case.
+struct NormalPaths {
+  Text upper;
+  Text as_written;
+};
+
+NormalPaths normalize(const Text& name) {
   Platform& p = platform();
   size_t i = 0;
   uint8_t drive = p.current_drive();
@@ -89,7 +107,8 @@ Text normalize(const Text& name, bool upper_case) {
     while (start < directory.size()) {
       size_t end = directory.find('\\', start);
       if (end == Text::npos) end = directory.size();
-      path.push_back(Component{path.empty() ? '\0' : '\\', directory.substr(start, end - start)});
+      path.push_back(
+          Component{path.empty() ? '\0' : '\\', directory.substr(start, end - start), true});
       start = end + 1;
     }
   }
@@ -99,7 +118,7 @@ Text normalize(const Text& name, bool upper_case) {
   for (; i <= name.size(); ++i) {
     if (i == name.size() || is_separator(name[i])) {
       // Empty components ("a\\b", a trailing "\") name nothing.
-      if (!raw.empty()) add_component(path, path.empty() ? '\0' : separator, raw, upper_case);
+      if (!raw.empty()) add_component(path, path.empty() ? '\0' : separator, raw);
       raw.clear();
       if (i < name.size()) separator = name[i];
       continue;
@@ -108,26 +127,38 @@ Text normalize(const Text& name, bool upper_case) {
     raw += name[i];
   }
 
-  Text out;
-  out += drive_letter;
-  out += ':';
-  out += root;
+  NormalPaths out;
+  out.as_written.reserve(kMaxPathLength);
+  out.as_written += drive_letter;
+  out.as_written += ':';
+  out.as_written += root;
+  out.upper = out.as_written;
   for (const Component& c : path) {
-    if (c.separator != '\0') out += c.separator;
-    out += c.name;
+    if (c.separator != '\0') {
+      out.as_written += c.separator;
+      out.upper += c.separator;
+    }
+    out.as_written += c.name;
+    for (char ch : c.name) out.upper += c.from_directory ? ch : ascii_upper(ch);
   }
   if (!path.empty()) {
     const Text& last = path.back().name;
     if (last.find_first_of("*?") != Text::npos) raise_error(kBadFileName);
   }
-  if (out.size() > kMaxPathLength) raise_error(kBadFileName);
+  if (out.as_written.size() > kMaxPathLength) raise_error(kBadFileName);
   return out;
 }
 
 }  // namespace
 
-Text normalize_path(const Text& name) { return normalize(name, true); }
+Text normalize_path(const Text& name) { return normalize(name).upper; }
 
-Text normalize_path_keeping_case(const Text& name) { return normalize(name, false); }
+Text normalize_path_keeping_case(const Text& name) { return normalize(name).as_written; }
+
+void normalize_both(const Text& name, Text& path, Text& host_path) {
+  NormalPaths both = normalize(name);
+  path = std::move(both.upper);
+  host_path = std::move(both.as_written);
+}
 
 }  // namespace vexa
