@@ -61,8 +61,15 @@ void set_output_held_back(bool on) {
 
 bool hold_back_block(Channel& ch) {
   uint32_t size = ch.position;
-  if (size == 0 || !may_hold(ch)) return false;
-  if (held.channel != &ch || held.size + size > kHeldBackSize) write_held_back();
+  if (size == 0) return false;
+  // A channel that holds blocks back may hold more: whatever would end
+  // that (an open, a close, another channel's write) writes them out first.
+  if (held.channel != &ch) {
+    if (!may_hold(ch)) return false;
+    write_held_back();
+  } else if (held.size + size > kHeldBackSize) {
+    write_held_back();
+  }
   if (!held.bytes) {
     held.bytes.reset(new (std::nothrow) uint8_t[kHeldBackSize]);
     if (!held.bytes) return false;  // written as it fills, then
