@@ -80,8 +80,8 @@ inline void move_line(uint8_t* to, const uint8_t* from, size_t length) {
 // output position, handed back to the channels before anything that may
 // raise and whenever the loop ends; and the line at which a block ended
 // before its end, for the loop to deal with. The block itself keeps what it
-// works with in locals, calls nothing, and leaves every line it cannot
-// simply move to the loop: so it keeps all of it in registers.
+// works with in locals, calls nothing before it ends, and leaves every line
+// it cannot simply move to the loop: so it keeps all of it in registers.
 struct BlockCopy {
   Channel& src;
   Channel& dst;
