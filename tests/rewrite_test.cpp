@@ -321,5 +321,22 @@ TEST(Rewrite, TheBlockLoopConvertsAsTheRewriteWithoutIt) {
   }
 }
 
+// A field longer than the longest text is an "Illegal function call"
+// however the input comes, copied or dropped. Read in 64 KiB blocks, such a
+// line waits whole in the buffer, and the reader's quick path takes it
+// without the check of its length that the byte-by-byte scan makes.
+// Disabled until the quick path checks the length.
+TEST(Rewrite, DISABLED_AnOverlongLineIsAnIllegalFunctionCallHoweverItIsRead) {
+  for (int16_t skip_count : {2, 4}) {  // the long line copied, then dropped
+    Drawing d;
+    d.bytes = lines_of("0 LINE 8") + std::string(32768, 'A') + "\r\n" + lines_of("0 ENDSEC");
+    d.skip_count = skip_count;
+    Rewritten by_bytes = rewrite(d, BlockScan::Off, 1);
+    EXPECT_EQ(by_bytes.code, kIllegalFunctionCall) << "skip count " << skip_count;
+    EXPECT_EQ(rewrite(d, BlockScan::Best, 65536), by_bytes) << "skip count " << skip_count;
+    EXPECT_EQ(rewrite(d, BlockScan::Off, 65536), by_bytes) << "skip count " << skip_count;
+  }
+}
+
 }  // namespace
 }  // namespace vexa::test
