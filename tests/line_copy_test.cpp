@@ -276,11 +276,9 @@ int32_t random_drop(std::mt19937& random) {
 TEST(LineCopy, ReplacementsAsTheStepsWouldMakeThem) {
   const uint32_t kReadLimits[] = {65536, 65536, 4096, 1000, 512, 97, 16};
   static constexpr StopFields kRewriteStops{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
-  static constexpr StopFields kOtherStops{""sv, "ENDSEC"sv,
-                                          "a field of far more than sixteen bytes"sv};
+  static constexpr StopFields kOtherStops{""sv, "ENDSEC"sv, "a stop field of thirty-two bytes"sv};
   const std::vector<std::string> kRewriteFields = {"LINE", "3DFACE", "ENDSEC", "LINE", "3DFACE"};
-  const std::vector<std::string> kOtherFields = {"", "ENDSEC",
-                                                 "a field of far more than sixteen bytes"};
+  const std::vector<std::string> kOtherFields = {"", "ENDSEC", "a stop field of thirty-two bytes"};
 #if defined(__SANITIZE_ADDRESS__)
   const int kSeeds = 60;
 #else
@@ -297,8 +295,7 @@ TEST(LineCopy, ReplacementsAsTheStepsWouldMakeThem) {
     } else {
       replacements.entries[0] = {""sv, "a replaced line of more than thirty-two bytes"sv,
                                  random_drop(random)};
-      replacements.entries[1] = {"a field of far more than sixteen bytes"sv, ""sv,
-                                 random_drop(random)};
+      replacements.entries[1] = {"a stop field of thirty-two bytes"sv, ""sv, random_drop(random)};
     }
     Drawing d;
     d.read_limit = kReadLimits[random() % std::size(kReadLimits)];

@@ -67,7 +67,11 @@ std::string random_odd_line(std::mt19937& random) {
     case 6: return "lone\nlf\r\n";
     case 7: return random_text(random, between(random, 0, 8)) + "\n";
     case 8: return "x\r\r\n";
-    case 9: return "\r\n\n";
+    case 9: {
+      // An LF that ends no line: the field runs on into the next one.
+      static const std::string kLoneLfs[] = {"\r\n\n", "a\n\nb\r\n", "n"s + '\0' + "\nx\r\n"};
+      return kLoneLfs[between(random, 0, std::size(kLoneLfs) - 1)];
+    }
     case 10: return random_text(random, between(random, 65, 3000)) + "\r\n";
     case 11: {
       // Near the longest field the reader takes: rare, it is a drawing's
