@@ -349,13 +349,18 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
                                    "x\n\0\n"s,
                                    "x\n\x1a"};
   static constexpr StopFields kStops{"LINE"sv, "ENDSEC"sv};
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t kOffsetStep = 3;  // each a few times slower: a third of the places
+#else
+  const size_t kOffsetStep = 1;
+#endif
   for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true),
                          with_lone_lf(kCommaFields, true)}) {
     // 11 bytes; where an LF alone ends a line, lines with LF ends around
     // the odd one.
     const std::string kPair = rule.lone_lf_ends_line ? "   10\n1.5\n\r" : "  10\r\n1.5\r\n";
     for (const std::string& odd : kOddLines) {
-      for (size_t offset = 0; offset < 560; ++offset) {
+      for (size_t offset = 0; offset < 560; offset += kOffsetStep) {
         Drawing d;
         // Spaces before the first field shift every line after them.
         d.bytes = std::string(offset % kPair.size(), ' ');

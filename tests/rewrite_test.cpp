@@ -295,7 +295,7 @@ TEST(Rewrite, TheBlockLoopConvertsAsTheRewriteWithoutIt) {
   const int16_t kSkipCounts[] = {-32768, -1, 0, 1, 2, 3, 4, 5, 8, 40, 32767};
   const uint32_t kReadLimits[] = {65536, 65536, 4096, 1000, 512, 97};
 #if defined(__SANITIZE_ADDRESS__)
-  const int kSeeds = 40;
+  const int kSeeds = 25;
 #else
   const int kSeeds = 200;
 #endif
