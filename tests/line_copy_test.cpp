@@ -14,6 +14,12 @@
 // rewrite reads a drawing, by whole lines, and as fields that commas
 // separate, where a comma and a leading quote are more lines left to the
 // steps.
+//
+// The copy runs each way it can find the lines of a 64-byte block (the
+// processor's best, SSE2, byte by byte) and without blocks at all; and with
+// replacements, where the steps at a replacement field are those of the
+// rewrite: the line printed in its place, the dropped fields read, and the
+// field after them taken as the next copy's first.
 #include "textio/line_copy.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +31,9 @@
 
 #include "support/channel_calls.h"
 #include "support/fake_platform.h"
+#include "support/random_lines.h"
 #include "textio/channel_internals.h"
+#include "textio/held_back.h"
 #include "textio/print.h"
 
 namespace vexa {
@@ -36,6 +44,7 @@ using namespace std::string_view_literals;
 
 struct Outcome {
   std::vector<std::string> stops;  // the stop fields, in order
+  int64_t replaced = 0;            // the fields replaced
   int code = 0;                    // the error that ended the run
   uint32_t site_line = 0;          // where it was reported from
   size_t size_at_error = 0;        // the output's size when it was raised
@@ -46,9 +55,9 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  out << "{" << o.stops.size() << " stops, code " << o.code << " at line " << o.site_line
-      << ", size " << o.size_at_error << (o.output_open ? ", open" : ", given up") << ", file of "
-      << o.file.size() << " bytes}";
+  out << "{" << o.stops.size() << " stops, " << o.replaced << " replaced, code " << o.code
+      << " at line " << o.site_line << ", size " << o.size_at_error
+      << (o.output_open ? ", open" : ", given up") << ", file of " << o.file.size() << " bytes}";
   return out;
 }
 
@@ -58,7 +67,23 @@ struct Drawing {
   uint32_t capacity;
   const StopFields* stops;
   FieldRule rule;
+  const Replacements* replacements = nullptr;  // its line_site and made are the run's own
+  // Off, every output block is written as it fills: a full disk stops the
+  // copy where it is, not at the write of the blocks held back.
+  bool held_back = true;
 };
+
+// The steps one after the other, or the copy with a way of finding lines.
+struct Way {
+  bool by_copy;
+  BlockScan scan;
+  const char* name;
+};
+constexpr Way kSteps{false, BlockScan::Off, "the steps"};
+constexpr Way kCopies[] = {{true, BlockScan::Off, "the copy without blocks"},
+                           {true, BlockScan::Best, "the best block scan"},
+                           {true, BlockScan::Sse2, "the SSE2 block scan"},
+                           {true, BlockScan::Bytewise, "the bytewise block scan"}};
 
 // The copy as its steps, one after the other.
 std::string_view step_by_step(std::string_view first, const StopFields& stops, CallSite site) {
@@ -72,9 +97,25 @@ std::string_view step_by_step(std::string_view first, const StopFields& stops, C
   }
 }
 
+const Replacement* replacement_of(const Replacements* r, std::string_view field) {
+  for (size_t i = 0; r != nullptr && i < r->count; ++i) {
+    if (r->entries[i].field == field) return &r->entries[i];
+  }
+  return nullptr;
+}
+
+bool is_stop(const StopFields& stops, std::string_view field) {
+  for (size_t i = 0; i < stops.count; ++i) {
+    if (field == stops.fields[i]) return true;
+  }
+  return false;
+}
+
 // Converts as the rewrite does: a field, then the copy from it; after each
-// stop field the field after it starts the next copy.
-Outcome convert(const Drawing& d, bool by_copy) {
+// stop field the field after it starts the next copy. A replacement field
+// is replaced, its dropped fields read, and the field after them starts
+// the next copy unless it is a stop field.
+Outcome convert(const Drawing& d, Way way) {
   FakePlatform fake;
   ScopedPlatform use(fake);
   start_console(true, 0);
@@ -82,18 +123,39 @@ Outcome convert(const Drawing& d, bool by_copy) {
   fake.behaviour("C:\\IN.DXF").read_limit = d.read_limit;
   fake.add_file("C:\\OUT.DXF", "old content");
   fake.behaviour("C:\\OUT.DXF").capacity = d.capacity;
+  channel_state.block_scan = way.scan;
+  set_output_held_back(d.held_back);
   Outcome o;
+  Replacements replacements;
+  const Replacements* given = nullptr;
+  if (d.replacements != nullptr) {
+    replacements = *d.replacements;
+    replacements.line_site = CallSite::here();
+    replacements.made = &o.replaced;
+    given = &replacements;
+  }
+  const CallSite drop_site = CallSite::here();
+  const CallSite read_site = CallSite::here();
   try {
     open_channel("IN.DXF", 2, -1, ChannelMode::Input);
     set_field_rule(2, d.rule);
     open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
     CallSite site = CallSite::here();
-    std::string_view field = read_field_view(2);
+    std::string_view field = read_field_view(2, read_site);
     for (;;) {
-      std::string_view stop = by_copy ? copy_fields_as_lines(2, 3, field, *d.stops, nullptr, site)
-                                      : step_by_step(field, *d.stops, site);
-      o.stops.emplace_back(stop);
-      field = read_field_view(2);
+      if (const Replacement* r = replacement_of(given, field)) {
+        ++o.replaced;
+        print_line(3, r->line, replacements.line_site);
+        for (int32_t i = 0; i < r->dropped; ++i) read_field_view(2, drop_site);
+        field = read_field_view(2, read_site);
+        if (replacement_of(given, field) != nullptr || !is_stop(*d.stops, field)) continue;
+      } else {
+        field = way.by_copy ? copy_fields_as_lines(2, 3, field, *d.stops, given, site)
+                            : step_by_step(field, *d.stops, site);
+        if (replacement_of(given, field) != nullptr) continue;
+      }
+      o.stops.emplace_back(field);
+      field = read_field_view(2, read_site);
     }
   } catch (const RunTimeError& e) {
     o.code = e.code;
@@ -102,8 +164,23 @@ Outcome convert(const Drawing& d, bool by_copy) {
   o.size_at_error = fake.file("C:\\OUT.DXF").size();
   o.output_open = find_channel(3) != nullptr;
   test::close_every_channel();
+  channel_state.block_scan = BlockScan::Best;
+  set_output_held_back(true);
   o.file = fake.file("C:\\OUT.DXF");
   return o;
+}
+
+// The drawing converted by the steps and by the copy each way, the same.
+testing::AssertionResult same_every_way(const Drawing& d) {
+  Outcome expected = convert(d, kSteps);
+  for (const Way& way : kCopies) {
+    Outcome got = convert(d, way);
+    if (!(got == expected)) {
+      return testing::AssertionFailure()
+             << "by " << way.name << ": " << got << ", by " << kSteps.name << ": " << expected;
+    }
+  }
+  return testing::AssertionSuccess();
 }
 
 // A random field's text: mostly what drawings hold, sometimes what the
@@ -161,7 +238,7 @@ std::string random_drawing(std::mt19937& random, size_t lines, bool lf_ends) {
 }
 
 TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
-  const uint32_t kReadLimits[] = {512, 512, 300, 97, 16, 1};
+  const uint32_t kReadLimits[] = {65536, 4096, 1000, 512, 512, 300, 97, 16, 1};
   static constexpr StopFields kRewriteStops{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
   static constexpr StopFields kOtherStops{""sv, "a field of far more than sixteen bytes"sv};
 #if defined(__SANITIZE_ADDRESS__)
@@ -179,12 +256,66 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
     d.capacity = random() % 3 == 0 ? static_cast<uint32_t>(random() % d.bytes.size()) : UINT32_MAX;
     d.stops = seed % 4 == 0 ? &kOtherStops : &kRewriteStops;
     d.rule = with_lone_lf(seed % 3 == 0 ? kCommaFields : kWholeLines, lone_lf);
-    Outcome expected = convert(d, false);
-    Outcome got = convert(d, true);
-    ASSERT_EQ(got, expected) << "seed " << seed << ", read limit " << d.read_limit << ", capacity "
-                             << d.capacity
-                             << (d.rule.commas_separate ? ", commas separate" : ", whole lines")
-                             << (lone_lf ? ", LF ends a line" : "");
+    d.held_back = seed % 5 < 2;
+    ASSERT_TRUE(same_every_way(d))
+        << "seed " << seed << ", read limit " << d.read_limit << ", capacity " << d.capacity
+        << (d.rule.commas_separate ? ", commas separate" : ", whole lines")
+        << (lone_lf ? ", LF ends a line" : "");
+  }
+}
+
+int32_t random_drop(std::mt19937& random) {
+  static const int32_t kDrops[] = {-32768, -5, -1, 0, 1, 2, 3, 4, 40, 32767};
+  if (random() % 3 == 0) return static_cast<int32_t>(random() % 70);
+  return kDrops[random() % std::size(kDrops)];
+}
+
+// Replacements the copy takes itself when their fields wait in the buffer:
+// the rewrite's headers, and fields of other lengths (none, and more than
+// eight bytes) replaced by lines of other lengths.
+TEST(LineCopy, ReplacementsAsTheStepsWouldMakeThem) {
+  const uint32_t kReadLimits[] = {65536, 65536, 4096, 1000, 512, 97, 16};
+  static constexpr StopFields kRewriteStops{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
+  static constexpr StopFields kOtherStops{""sv, "ENDSEC"sv, "a stop field of thirty-two bytes"sv};
+  const std::vector<std::string> kRewriteFields = {"LINE", "3DFACE", "ENDSEC", "LINE", "3DFACE"};
+  const std::vector<std::string> kOtherFields = {"", "ENDSEC", "a stop field of thirty-two bytes"};
+#if defined(__SANITIZE_ADDRESS__)
+  const int kSeeds = 60;
+#else
+  const int kSeeds = 300;
+#endif
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    bool rewrite = seed % 4 != 0;
+    Replacements replacements;
+    replacements.count = 2;
+    if (rewrite) {
+      replacements.entries[0] = {"LINE"sv, "3DFACE"sv, random_drop(random)};
+      replacements.entries[1] = {"3DFACE"sv, "3DFACE"sv, random_drop(random)};
+    } else {
+      replacements.entries[0] = {""sv, "a replaced line of more than thirty-two bytes"sv,
+                                 random_drop(random)};
+      replacements.entries[1] = {"a stop field of thirty-two bytes"sv, ""sv, random_drop(random)};
+    }
+    Drawing d;
+    d.read_limit = kReadLimits[random() % std::size(kReadLimits)];
+    // Some drawings fill the 64 KiB input buffer more than once.
+    size_t lines = seed % 10 == 0 ? 9000 + random() % 4000 : 100 + random() % 1500;
+    d.bytes = test::random_drawing_with_stops(random, lines, d.read_limit,
+                                              rewrite ? kRewriteFields : kOtherFields);
+    d.stops = rewrite ? &kRewriteStops : &kOtherStops;
+    d.rule = kWholeLines;
+    d.replacements = &replacements;
+    d.held_back = seed % 2 == 0;
+    // Most disks fill up somewhere in the output: in a block, in a replaced
+    // line, in a line that fills the output buffer.
+    d.capacity = UINT32_MAX;
+    if (random() % 4 != 0)
+      d.capacity = static_cast<uint32_t>(random() % (convert(d, kSteps).file.size() + 1));
+    ASSERT_TRUE(same_every_way(d))
+        << "seed " << seed << ", read limit " << d.read_limit << ", capacity " << d.capacity
+        << ", drops " << replacements.entries[0].dropped << " and "
+        << replacements.entries[1].dropped;
   }
 }
 
@@ -218,13 +349,18 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
                                    "x\n\0\n"s,
                                    "x\n\x1a"};
   static constexpr StopFields kStops{"LINE"sv, "ENDSEC"sv};
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t kOffsetStep = 3;  // each a few times slower: a third of the places
+#else
+  const size_t kOffsetStep = 1;
+#endif
   for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true),
                          with_lone_lf(kCommaFields, true)}) {
     // 11 bytes; where an LF alone ends a line, lines with LF ends around
     // the odd one.
     const std::string kPair = rule.lone_lf_ends_line ? "   10\n1.5\n\r" : "  10\r\n1.5\r\n";
     for (const std::string& odd : kOddLines) {
-      for (size_t offset = 0; offset < 560; ++offset) {
+      for (size_t offset = 0; offset < 560; offset += kOffsetStep) {
         Drawing d;
         // Spaces before the first field shift every line after them.
         d.bytes = std::string(offset % kPair.size(), ' ');
@@ -235,7 +371,7 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
         d.capacity = UINT32_MAX;
         d.stops = &kStops;
         d.rule = rule;
-        ASSERT_EQ(convert(d, true), convert(d, false))
+        ASSERT_TRUE(same_every_way(d))
             << "odd line " << testing::PrintToString(odd) << " at " << offset
             << (rule.commas_separate ? ", commas separate" : ", whole lines")
             << (rule.lone_lf_ends_line ? ", LF ends a line" : "");

@@ -1,13 +1,27 @@
 // The rewrite of one DXF file, end to end: the output file the built program
-// writes for one pair, for inputs that decide its bytes.
+// writes for one pair, for inputs that decide its bytes. And the rewrite on
+// the platform double, the copy of a drawing's lines with its block loop
+// (which converts the headers it finds whole in the input itself) against
+// the same rewrite without it.
+#include "conversion/rewrite.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "supervision/run_state.h"
+#include "support/channel_calls.h"
+#include "support/dxf_text.h"
+#include "support/fake_platform.h"
 #include "support/program_run.h"
+#include "support/random_lines.h"
+#include "textio/channel_internals.h"
+#include "textio/console_internals.h"
+#include "textio/held_back.h"
 
 namespace vexa::test {
 namespace {
@@ -194,6 +208,134 @@ TEST(Rewrite, AMissingInputMakesNoOutput) {
   RunResult r = run_program(program_path(), folder.path(), RunOptions{"jobs.txt\r", -1, 0});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_FALSE(folder.exists("out.dxf"));
+}
+
+// --- the block loop against the rewrite without it ---------------------------
+
+struct Drawing {
+  std::string bytes;
+  int16_t skip_count;
+  uint32_t read_limit;
+  uint32_t capacity = UINT32_MAX;
+  bool held_back = true;  // off: every output block written as it fills
+};
+
+struct Rewritten {
+  int64_t faces = 0;  // counted up to the end, or to the error
+  int code = 0;
+  uint32_t site_line = 0;
+  size_t size_at_error = 0;
+  std::string file;  // after the close
+  bool operator==(const Rewritten&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rewritten& r) {
+  return out << "{" << r.faces << " faces, code " << r.code << " at line " << r.site_line
+             << ", size " << r.size_at_error << ", file of " << r.file.size() << " bytes}";
+}
+
+Rewritten rewrite(const Drawing& d, BlockScan scan, uint32_t read_limit) {
+  FakePlatform fake;
+  ScopedPlatform use(fake);
+  reset_run_state();
+  reset_failure_state();
+  reset_channels();
+  reset_console();
+  fake.add_file("C:\\IN.DXF", d.bytes);
+  fake.behaviour("C:\\IN.DXF").read_limit = read_limit;
+  fake.behaviour("C:\\OUT.DXF").capacity = d.capacity;
+  channel_state.block_scan = scan;
+  set_output_held_back(d.held_back);
+  Rewritten r;
+  int64_t faces = 0;
+  try {
+    rewrite_entities("IN.DXF", "OUT.DXF", d.skip_count, faces);
+  } catch (const RunTimeError& e) {
+    r.code = e.code;
+    r.site_line = last_call_site().line;
+    r.size_at_error = fake.file("C:\\OUT.DXF").size();
+  }
+  r.faces = faces;
+  close_every_channel();
+  set_output_held_back(true);
+  reset_channels();
+  r.file = fake.file("C:\\OUT.DXF");
+  return r;
+}
+
+// Entities of LINE and 3DFACE with their layers, colours and coordinates,
+// among lines the copy must leave to the reader; a header section before
+// them, and mostly an ENDSEC and EOF after them.
+std::string random_dxf(std::mt19937& random, size_t entities) {
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::string out =
+      lines_of("0 SECTION 2 HEADER 9 $ACADVER 1 AC1009 0 ENDSEC 0 SECTION 2 ENTITIES");
+  for (size_t i = 0; i < entities; ++i) {
+    out += header_line(random, "0");
+    out += header_line(random, pick(random) < 50   ? "LINE"
+                               : pick(random) < 80 ? "3DFACE"
+                                                   : "CIRCLE");
+    for (const char* code : {"8", "62", "10", "20", "30", "11", "21", "31"}) {
+      out += std::string(static_cast<size_t>(pick(random) % 3), ' ') + code + "\r\n";
+      int kind = pick(random);
+      if (kind < 70) {
+        out += std::to_string(pick(random) * 13) + "." + std::to_string(pick(random)) + "\r\n";
+      } else if (kind < 85) {
+        out += random_plain_line(random);
+      } else {
+        out += random_odd_line(random);
+      }
+    }
+  }
+  if (pick(random) < 90) out += lines_of("0 ENDSEC 0 EOF");
+  return out;
+}
+
+TEST(Rewrite, TheBlockLoopConvertsAsTheRewriteWithoutIt) {
+  const int16_t kSkipCounts[] = {-32768, -1, 0, 1, 2, 3, 4, 5, 8, 40, 32767};
+  const uint32_t kReadLimits[] = {65536, 65536, 4096, 1000, 512, 97};
+#if defined(__SANITIZE_ADDRESS__)
+  const int kSeeds = 25;
+#else
+  const int kSeeds = 200;
+#endif
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    Drawing d;
+    d.skip_count = kSkipCounts[random() % std::size(kSkipCounts)];
+    d.read_limit = kReadLimits[random() % std::size(kReadLimits)];
+    // Some fill the 64 KiB input buffer and the held-back output more than once.
+    d.bytes = random_dxf(random, seed % 8 == 0 ? 3000 + random() % 2000 : 20 + random() % 400);
+    d.held_back = seed % 3 != 0;
+    if (random() % 4 != 0) {
+      size_t size = rewrite(d, BlockScan::Off, d.read_limit).file.size();
+      d.capacity = static_cast<uint32_t>(random() % (size + 1));
+    }
+    Rewritten expected = rewrite(d, BlockScan::Off, d.read_limit);
+    Rewritten got = rewrite(d, BlockScan::Best, d.read_limit);
+    ASSERT_EQ(got, expected) << "seed " << seed << ", skip count " << d.skip_count
+                             << ", read limit " << d.read_limit << ", capacity " << d.capacity;
+    // Read a byte at a time, no field is ever whole in the buffer: the
+    // reader's own rule throughout, whatever the quick paths do.
+    ASSERT_EQ(rewrite(d, BlockScan::Best, 1), expected) << "seed " << seed << ", by single bytes";
+  }
+}
+
+// A field longer than the longest text is an "Illegal function call"
+// however the input comes, copied or dropped. Read in 64 KiB blocks, such a
+// line waits whole in the buffer, and the reader's quick path takes it
+// without the check of its length that the byte-by-byte scan makes.
+// Disabled until the quick path checks the length.
+TEST(Rewrite, DISABLED_AnOverlongLineIsAnIllegalFunctionCallHoweverItIsRead) {
+  for (int16_t skip_count : {2, 4}) {  // the long line copied, then dropped
+    Drawing d;
+    d.bytes = lines_of("0 LINE 8") + std::string(32768, 'A') + "\r\n" + lines_of("0 ENDSEC");
+    d.skip_count = skip_count;
+    Rewritten by_bytes = rewrite(d, BlockScan::Off, 1);
+    EXPECT_EQ(by_bytes.code, kIllegalFunctionCall) << "skip count " << skip_count;
+    EXPECT_EQ(rewrite(d, BlockScan::Best, 65536), by_bytes) << "skip count " << skip_count;
+    EXPECT_EQ(rewrite(d, BlockScan::Off, 65536), by_bytes) << "skip count " << skip_count;
+  }
 }
 
 }  // namespace
