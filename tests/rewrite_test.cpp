@@ -323,10 +323,9 @@ TEST(Rewrite, TheBlockLoopConvertsAsTheRewriteWithoutIt) {
 
 // A field longer than the longest text is an "Illegal function call"
 // however the input comes, copied or dropped. Read in 64 KiB blocks, such a
-// line waits whole in the buffer, and the reader's quick path takes it
-// without the check of its length that the byte-by-byte scan makes.
-// Disabled until the quick path checks the length.
-TEST(Rewrite, DISABLED_AnOverlongLineIsAnIllegalFunctionCallHoweverItIsRead) {
+// line waits whole in the buffer, where the reader's quick path must leave
+// it to the byte-by-byte scan, which checks its length.
+TEST(Rewrite, AnOverlongLineIsAnIllegalFunctionCallHoweverItIsRead) {
   for (int16_t skip_count : {2, 4}) {  // the long line copied, then dropped
     Drawing d;
     d.bytes = lines_of("0 LINE 8") + std::string(32768, 'A') + "\r\n" + lines_of("0 ENDSEC");
