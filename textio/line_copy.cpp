@@ -97,12 +97,12 @@ bool copies_directly(const Channel* src, const Channel* dst) {
          dst->takes_lines;
 }
 
-// The fields after the first, for one choice of LF.
 // Whole lines with CR LF ends: the rule of a drawing, and of the block loop.
 bool copies_blocks(const Channel& src) {
   return !src.rule.commas_separate && !src.rule.lone_lf_ends_line;
 }
 
+// The fields after the first, for one choice of LF.
 template <bool kLoneLfEndsLine>
 std::string_view copy_following_fields(int16_t in, int16_t out, const CopyJob& job) {
   for (;;) {
