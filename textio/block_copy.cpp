@@ -111,6 +111,13 @@ struct BlockCopy {
     q = dst.position;
   }
 
+  // The same for an input line, its CR LF after it.
+  [[gnu::noinline]] void put_input_line_filling(const uint8_t* line, size_t length) {
+    hand_back();
+    put_line_with_end_filling_buffer(dst, line, length + 2);
+    q = dst.position;
+  }
+
   // Takes the line at which the block ended as it stands: consumed, printed.
   void take_line() {
     p = end + 2;
@@ -119,7 +126,7 @@ struct BlockCopy {
       std::memcpy(out + q, in + start, length + 2);
       q += length + 2;
     } else {
-      put_filling(in + start, length);
+      put_input_line_filling(in + start, length);
     }
   }
 };
@@ -198,16 +205,18 @@ template <bool kRoomChecked>
 
 // Replaces the field at which the block ended: counts it, and prints the
 // line in its place.
-void put_replacement(BlockCopy& c, const CopyJob& job, const Replacement& r) {
+[[gnu::always_inline]] inline void put_replacement(BlockCopy& c, const CopyJob& job,
+                                                   const Replacement& r) {
   ++*job.replaced_count;
   c.p = c.end + 2;
   const uint8_t* text = reinterpret_cast<const uint8_t*>(r.line.data());
   size_t length = r.line.size();
   if (c.q + length + 2 <= c.room) {
-    copy_short(c.out + c.q, text, length);
-    c.out[c.q + length] = kCR;
-    c.out[c.q + length + 1] = kLF;
+    uint8_t* out = c.out + c.q;
     c.q += length + 2;
+    copy_short(out, text, length);
+    out[length] = kCR;
+    out[length + 1] = kLF;
   } else {
     // Its write is the caller's print, at the caller's place.
     note_call_site(job.line_site);

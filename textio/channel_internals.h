@@ -214,6 +214,8 @@ void write_output_buffer(Channel& channel);
 // (takes_lines) as print_line does when the line does not fit in the rest of
 // the output buffer: the full buffer is written out on the way.
 void put_line_filling_buffer(Channel& channel, const uint8_t* text, size_t length);
+// The same for a line whose `size` bytes end with their CR LF.
+void put_line_with_end_filling_buffer(Channel& channel, const uint8_t* line, size_t size);
 // The outcome of one write of `size` bytes of a channel's output, as
 // write_output_buffer takes it: raises for a refusal or a short count.
 void settle_write(Channel& channel, IoResult result, uint32_t size);

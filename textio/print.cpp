@@ -297,6 +297,13 @@ void print_line(int16_t number, std::string_view text, CallSite site) {
   print_line_by_statement(number, text, site);
 }
 
+void put_line_with_end_filling_buffer(Channel& ch, const uint8_t* line, size_t size) {
+  channel_state.print_target = &ch;
+  channel_write_disk(ch, line, size, false);
+  ch.column = 0;
+  channel_state.print_target = nullptr;
+}
+
 void put_line_filling_buffer(Channel& ch, const uint8_t* text, size_t length) {
   // Its bytes and the line end go in as the statement would put them, the
   // full buffer written out on the way, with the file the target meanwhile,
