@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/folder_index.h"
 
 namespace vexa {
@@ -21,7 +23,7 @@ void add_part(std::vector<std::string>& parts, std::string part) {
 }  // namespace
 
 bool is_dos_device(const std::string& base, const char* name) {
-  return strcasecmp(base.c_str(), name) == 0;
+  return base.size() == std::strlen(name) && strcasecmp(base.c_str(), name) == 0;
 }
 
 std::string base_name(const std::string& component) {
