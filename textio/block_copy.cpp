@@ -62,9 +62,6 @@ size_t certain_line_end(const Channel& ch, size_t pos) {
   return end + 2;
 }
 
-// Bits below the lowest set one: all of them when none is set.
-inline uint64_t below_lowest(uint64_t bits) { return (bits - 1) & ~bits; }
-
 inline void move_line(uint8_t* to, const uint8_t* from, size_t length) {
   if (length <= kLook) {
     move16(to, from);
@@ -133,29 +130,6 @@ struct BlockCopy {
 
 enum class BlockEnd { Moved, MaybeStop, Full, Stuck };
 
-// The lines of a block, from the marks: `ends` the CRs of its whole plain
-// lines, `fields` the first byte of each line's field.
-struct BlockLines {
-  uint64_t ends;
-  uint64_t fields;
-};
-
-inline BlockLines block_lines(const BlockMarks& m) {
-  // An odd byte: a control byte, an LF without a CR before it, a CR without
-  // an LF after it (or at the block's end), a space before a CR.
-  const uint64_t odd =
-      m.control | (m.lf & ~(m.cr << 1)) | (m.cr & ~(m.lf >> 1)) | (m.space & (m.cr >> 1));
-  // The block starts a line; so does each byte after an LF. A field starts
-  // at the first byte of its line that is not one of its leading spaces.
-  const uint64_t starts = 1 | (m.lf << 1);
-  const uint64_t leading = ((m.space + (starts & m.space)) ^ m.space) & m.space;
-  // The lines wholly before the first odd byte; the CR of each has its LF.
-  return BlockLines{m.cr & below_lowest(odd), (starts | (leading << 1)) & ~leading};
-}
-
-// Moves the lines of a block; kRoomChecked where the output buffer may not
-// have room for all of them. The fields that may be stop fields are those
-// whose length has its bit in `look_at` (every length from 32 up has one).
 // The end of move_lines before the end of its lines, at the line whose
 // field is from `start` to `end` (from the block's start): every line before
 // it moved, the output up to `out`.

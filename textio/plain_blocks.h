@@ -1,5 +1,6 @@
 // The marks of a 64-byte block of input: one bit a byte for each class of
-// byte that the line copy's block loop tells apart (line_copy.cpp).
+// byte that the line copy's block loop tells apart (block_copy.cpp), and the
+// lines they show.
 //
 // Two ways to the same marks: 16 bytes a step, which every x86-64 processor
 // has, and 32 bytes a step where the processor has AVX2. Nothing here needs
@@ -11,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "textio/channel_internals.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -37,11 +40,11 @@ inline BlockMarks block_marks_bytewise(const uint8_t* p) {
   BlockMarks m{0, 0, 0, 0};
   for (size_t i = 0; i < kBlock; ++i) {
     uint64_t bit = uint64_t{1} << i;
-    if (p[i] == 0x0D) {
+    if (p[i] == kCR) {
       m.cr |= bit;
-    } else if (p[i] == 0x0A) {
+    } else if (p[i] == kLF) {
       m.lf |= bit;
-    } else if (p[i] == ' ') {
+    } else if (p[i] == kBlank) {
       m.space |= bit;
     } else if (p[i] <= kLastControl) {
       m.control |= bit;
@@ -50,15 +53,41 @@ inline BlockMarks block_marks_bytewise(const uint8_t* p) {
   return m;
 }
 
+// Bits below the lowest set one: all of them when none is set.
+inline uint64_t below_lowest(uint64_t bits) { return (bits - 1) & ~bits; }
+
+// The lines of a block, from the marks: `ends` the CRs of its whole plain
+// lines, `fields` the first byte of each line's field.
+struct BlockLines {
+  uint64_t ends;
+  uint64_t fields;
+};
+
+inline BlockLines block_lines(const BlockMarks& m) {
+  // An odd byte: a control byte, an LF without a CR before it, a CR without
+  // an LF after it (or at the block's end), a space before a CR.
+  const uint64_t odd =
+      m.control | (m.lf & ~(m.cr << 1)) | (m.cr & ~(m.lf >> 1)) | (m.space & (m.cr >> 1));
+  // The block starts a line; so does each byte after an LF. A field starts
+  // at the first byte of its line that is not one of its leading spaces.
+  const uint64_t starts = 1 | (m.lf << 1);
+  const uint64_t leading = ((m.space + (starts & m.space)) ^ m.space) & m.space;
+  // The lines wholly before the first odd byte; the CR of each has its LF.
+  return BlockLines{m.cr & below_lowest(odd), (starts | (leading << 1)) & ~leading};
+}
+
+// Moves the lines of a block; kRoomChecked where the output buffer may not
+// have room for all of them. The fields that may be stop fields are those
+// whose length has its bit in `look_at` (every length from 32 up has one).
 #if defined(__x86_64__)
 inline uint64_t mask16(__m128i v, size_t i) {
   return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * i);
 }
 
 inline BlockMarks block_marks_sse2(const uint8_t* p) {
-  const __m128i cr = _mm_set1_epi8(0x0D);
-  const __m128i lf = _mm_set1_epi8(0x0A);
-  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i lf = _mm_set1_epi8(kLF);
+  const __m128i space = _mm_set1_epi8(kBlank);
   const __m128i last_control = _mm_set1_epi8(kLastControl);
   BlockMarks m{0, 0, 0, 0};
   for (size_t i = 0; i < kBlock / 16; ++i) {
@@ -79,9 +108,9 @@ inline BlockMarks block_marks_sse2(const uint8_t* p) {
 }
 
 [[gnu::target("avx2")]] inline BlockMarks block_marks_avx2(const uint8_t* p) {
-  const __m256i cr = _mm256_set1_epi8(0x0D);
-  const __m256i lf = _mm256_set1_epi8(0x0A);
-  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i cr = _mm256_set1_epi8(kCR);
+  const __m256i lf = _mm256_set1_epi8(kLF);
+  const __m256i space = _mm256_set1_epi8(kBlank);
   const __m256i last_control = _mm256_set1_epi8(kLastControl);
   BlockMarks m{0, 0, 0, 0};
   for (size_t i = 0; i < kBlock / 32; ++i) {
