@@ -88,8 +88,10 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
   // A header becomes a 3DFACE header, and the fields after it are dropped.
   // The subtraction is done in full width so that -32768 and -32767 drop
   // nothing; nothing changes skip_count while a drawing is converted.
+  const int32_t dropped_after_line = int32_t{skip_count} - 2;
+  const int32_t dropped_after_face = skip_count;
   const Replacements headers{
-      {{"LINE"sv, kFaceHeader, int32_t{skip_count} - 2}, {"3DFACE"sv, kFaceHeader, skip_count}},
+      {{"LINE"sv, kFaceHeader, dropped_after_line}, {"3DFACE"sv, kFaceHeader, dropped_after_face}},
       2,
       CallSite::here(),  // the header's line below
       &face_count};
@@ -97,7 +99,7 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
     if (is_header(field)) {
       ++face_count;
       write_line(kFaceHeader, headers.line_site);
-      drop_fields(field == "3DFACE"sv ? headers.entries[1].dropped : headers.entries[0].dropped);
+      drop_fields(field == "3DFACE"sv ? dropped_after_face : dropped_after_line);
       field = read_field_view(kInputFile);
     } else {
       field = copy_to_header(field, headers);

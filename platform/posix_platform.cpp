@@ -129,11 +129,10 @@ class PosixPlatform final : public Platform {
     HandleState* state = state_of(handle);
     if (state == nullptr) return IoResult{0, kDosInvalidHandle};
     if (!state->regular) return read_direct(handle, buffer, size, false);
-    // A read as large as the read-ahead block needs none: the bytes go
-    // straight to the caller.
-    if (state->ahead_position == state->ahead_count && size >= kReadAheadSize)
-      return read_direct(handle, buffer, size, true);
     if (state->ahead_position == state->ahead_count) {
+      // A read as large as the read-ahead block needs none: the bytes go
+      // straight to the caller.
+      if (size >= kReadAheadSize) return read_direct(handle, buffer, size, true);
       // Made at the first small read: a file written, or read in large
       // blocks, never needs it.
       if (!state->ahead) state->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAheadSize);

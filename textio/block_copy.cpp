@@ -148,8 +148,7 @@ enum class BlockEnd { Moved, MaybeStop, Full, Stuck };
 
 // Moves the lines of a block from c.p; kRoomChecked where the output buffer
 // may not have room for all of them. The fields that may be stop fields
-// are those whose length has its bit in `look_at` (every length from 32 up
-// has one).
+// are those whose length has its bit in `look_at`.
 template <bool kRoomChecked>
 [[gnu::always_inline]] inline BlockEnd move_lines(BlockCopy& c, size_t base, BlockLines lines,
                                                   uint64_t look_at) {
@@ -245,7 +244,7 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
   BlockCopy c{src,          dst,          src.buffer.get(), dst.buffer.get(),
               src.position, dst.position, dst.buffer_size};
   const size_t count = src.count;
-  const uint64_t look_at = job.stops.lengths | ~uint64_t{0} << 32;
+  const uint64_t look_at = job.stops.lengths_to_compare();
   bool stopped = false;
   while (c.p + kBlock <= count) {
     size_t base = c.p;
@@ -289,27 +288,11 @@ done:
   return stopped;
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx2,bmi,bmi2,popcnt")]] bool copy_blocks_avx2(Channel& src, Channel& dst,
-                                                              const CopyJob& job,
-                                                              std::string_view& stop) {
-  return copy_blocks<block_marks_avx2>(src, dst, job, stop);
-}
-
-bool copy_blocks_sse2(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
-  return copy_blocks<block_marks_sse2>(src, dst, job, stop);
-}
-#endif
-
-bool copy_blocks_bytewise(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
-  return copy_blocks<block_marks_bytewise>(src, dst, job, stop);
-}
-
 // Passes over lines as skip_plain_blocks does.
 template <BlockMarks (*kMarks)(const uint8_t*)>
 [[gnu::always_inline]] inline void skip_blocks(Channel& src, const StopFields& stops) {
   const uint8_t* in = src.buffer.get();
-  const uint64_t look_at = stops.lengths | ~uint64_t{0} << 32;
+  const uint64_t look_at = stops.lengths_to_compare();
   size_t p = src.position;
   while (p + kBlock <= src.count) {
     BlockLines lines = block_lines(kMarks(in + p));
@@ -334,45 +317,65 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
   src.position = static_cast<uint32_t>(p);
 }
 
+// The block loops of one way to the marks: the copy and the pass.
+struct BlockLoops {
+  bool (*copy)(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop);
+  void (*skip)(Channel& src, const StopFields& stops);
+};
+
+template <BlockMarks (*kMarks)(const uint8_t*)>
+bool copy_with(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
+  return copy_blocks<kMarks>(src, dst, job, stop);
+}
+
+template <BlockMarks (*kMarks)(const uint8_t*)>
+void skip_with(Channel& src, const StopFields& stops) {
+  skip_blocks<kMarks>(src, stops);
+}
+
+constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise>,
+                                    skip_with<block_marks_bytewise>};
+
 #if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] bool copy_blocks_avx2(Channel& src, Channel& dst,
+                                                              const CopyJob& job,
+                                                              std::string_view& stop) {
+  return copy_blocks<block_marks_avx2>(src, dst, job, stop);
+}
+
 [[gnu::target("avx2,bmi,bmi2,popcnt")]] void skip_blocks_avx2(Channel& src,
                                                               const StopFields& stops) {
   skip_blocks<block_marks_avx2>(src, stops);
 }
+
+constexpr BlockLoops kSse2Loops{copy_with<block_marks_sse2>, skip_with<block_marks_sse2>};
+constexpr BlockLoops kAvx2Loops{copy_blocks_avx2, skip_blocks_avx2};
 #endif
+
+// The loops of the way the channels are set to; nullptr when it is Off.
+const BlockLoops* block_loops() {
+  switch (channel_state.block_scan) {
+    case BlockScan::Off: return nullptr;
+    case BlockScan::Bytewise: return &kBytewiseLoops;
+#if defined(__x86_64__)
+    case BlockScan::Sse2: return &kSse2Loops;
+    case BlockScan::Best: return has_avx2() ? &kAvx2Loops : &kSse2Loops;
+#else
+    default: break;
+#endif
+  }
+  return &kBytewiseLoops;
+}
 
 }  // namespace
 
 void skip_plain_blocks(Channel& src, const StopFields& stops) {
-  switch (channel_state.block_scan) {
-    case BlockScan::Off: return;
-    case BlockScan::Bytewise: return skip_blocks<block_marks_bytewise>(src, stops);
-#if defined(__x86_64__)
-    case BlockScan::Sse2: return skip_blocks<block_marks_sse2>(src, stops);
-    case BlockScan::Best:
-      if (has_avx2()) return skip_blocks_avx2(src, stops);
-      return skip_blocks<block_marks_sse2>(src, stops);
-#else
-    default: break;
-#endif
-  }
-  skip_blocks<block_marks_bytewise>(src, stops);
+  if (const BlockLoops* loops = block_loops()) loops->skip(src, stops);
 }
 
 bool copy_plain_blocks(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
-  switch (channel_state.block_scan) {
-    case BlockScan::Off: return false;
-    case BlockScan::Bytewise: return copy_blocks_bytewise(src, dst, job, stop);
-#if defined(__x86_64__)
-    case BlockScan::Sse2: return copy_blocks_sse2(src, dst, job, stop);
-    case BlockScan::Best:
-      if (has_avx2()) return copy_blocks_avx2(src, dst, job, stop);
-      return copy_blocks_sse2(src, dst, job, stop);
-#else
-    default: break;
-#endif
-  }
-  return copy_blocks_bytewise(src, dst, job, stop);
+  const BlockLoops* loops = block_loops();
+  return loops != nullptr && loops->copy(src, dst, job, stop);
 }
 
 }  // namespace vexa

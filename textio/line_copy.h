@@ -23,6 +23,10 @@ struct StopFields {
   // processor's order (its first byte the lowest), the bytes after it 0.
   uint64_t words[kMaxFields] = {};
 
+  // The lengths a quick path compares the stop fields at: a bit for each
+  // length of a stop field below 32, and every length from 32 up.
+  constexpr uint64_t lengths_to_compare() const { return lengths | ~uint64_t{0} << 32; }
+
   static constexpr uint64_t low_bytes(size_t length) {
     return length >= kWordSize ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
   }

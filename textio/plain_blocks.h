@@ -4,8 +4,8 @@
 //
 // Two ways to the same marks: 16 bytes a step, which every x86-64 processor
 // has, and 32 bytes a step where the processor has AVX2. Nothing here needs
-// a newer processor than the build's: the AVX2 code is compiled for that
-// one function and called only where the processor says it has it.
+// a newer processor than the build's: the AVX2 code is compiled for its
+// functions alone and called only where the processor says it has AVX2.
 //
 // Internal to textio.
 #pragma once
@@ -76,9 +76,6 @@ inline BlockLines block_lines(const BlockMarks& m) {
   return BlockLines{m.cr & below_lowest(odd), (starts | (leading << 1)) & ~leading};
 }
 
-// Moves the lines of a block; kRoomChecked where the output buffer may not
-// have room for all of them. The fields that may be stop fields are those
-// whose length has its bit in `look_at` (every length from 32 up has one).
 #if defined(__x86_64__)
 inline uint64_t mask16(__m128i v, size_t i) {
   return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * i);

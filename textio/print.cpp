@@ -13,8 +13,6 @@ namespace vexa {
 namespace {
 
 constexpr int kZoneWidth = 14;
-// A line this long or shorter is put with its line end in one run of bytes.
-constexpr size_t kShortLine = 64;
 // The byte that the direct console output takes for a read: CONS: never
 // writes it.
 constexpr uint8_t kConsoleReadRequest = 255;
@@ -297,28 +295,20 @@ void print_line(int16_t number, std::string_view text, CallSite site) {
   print_line_by_statement(number, text, site);
 }
 
-void put_line_with_end_filling_buffer(Channel& ch, const uint8_t* line, size_t size) {
+// The bytes of a line and its end go in as the statement would put them,
+// the full buffer written out on the way, with the file the target
+// meanwhile, as a failed write leaves it.
+void put_line_filling_buffer(Channel& ch, const uint8_t* text, size_t length) {
   channel_state.print_target = &ch;
-  channel_write_disk(ch, line, size, false);
+  channel_write_disk(ch, text, length, false);
+  channel_write_disk(ch, kCrLf, 2, false);
   ch.column = 0;
   channel_state.print_target = nullptr;
 }
 
-void put_line_filling_buffer(Channel& ch, const uint8_t* text, size_t length) {
-  // Its bytes and the line end go in as the statement would put them, the
-  // full buffer written out on the way, with the file the target meanwhile,
-  // as a failed write leaves it.
+void put_line_with_end_filling_buffer(Channel& ch, const uint8_t* line, size_t size) {
   channel_state.print_target = &ch;
-  uint8_t line[kShortLine + 2];
-  if (length <= kShortLine) {
-    copy_short(line, text, length);
-    line[length] = kCR;
-    line[length + 1] = kLF;
-    channel_write_disk(ch, line, length + 2, false);
-  } else {
-    channel_write_disk(ch, text, length, false);
-    channel_write_disk(ch, kCrLf, 2, false);
-  }
+  channel_write_disk(ch, line, size, false);
   ch.column = 0;
   channel_state.print_target = nullptr;
 }
