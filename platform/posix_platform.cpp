@@ -105,12 +105,31 @@ IoResult write_shown(Handle handle, const uint8_t* bytes, uint32_t size) {
   return IoResult{r.count == shown.size() ? size : 0, kDosOk};
 }
 
+// Whether another handle of the program, the parked one among them, is
+// open on the file of `state`.
+bool shares_its_file(Handle handle, const HandleState& state) {
+  const HandleTable& handles = platform_state.handles;
+  for (size_t fd = 0; fd < handles.size(); ++fd) {
+    const HandleState* other = handles[fd].get();
+    if (static_cast<Handle>(fd) != handle && other != nullptr && other->regular &&
+        other->device == state.device && other->inode == state.inode)
+      return true;
+  }
+  const HandleState* parked = platform_state.reopen.parked.get();
+  return parked != nullptr && parked->device == state.device && parked->inode == state.inode;
+}
+
 // Whether the handle's file is empty and the handle at its start: it was
-// opened empty for writing and has neither written nor moved since, and the
-// file is empty still (another handle may have written to it).
+// opened empty for writing and has neither written nor moved since, and
+// the file is empty still. Only another handle of the program's own can
+// have written to it meanwhile: the host is asked only when there is one
+// (what another program writes into a file vexa is writing is not vexa's
+// to keep).
 bool is_still_empty(Handle handle, const HandleState& state) {
+  if (!state.empty) return false;
+  if (!shares_its_file(handle, state)) return true;
   struct stat st;
-  return state.empty && fstat(handle, &st) == 0 && st.st_size == 0;
+  return fstat(handle, &st) == 0 && st.st_size == 0;
 }
 
 // The services. The platform keeps nothing of its own: what it keeps is

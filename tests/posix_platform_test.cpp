@@ -129,8 +129,8 @@ TEST_F(PosixPlatform, ZeroByteWriteCutsTheFileHere) {
   EXPECT_EQ(read_host_file(folder + "/end.txt"), "abcd");
 }
 
-// A file opened empty is cut as any other once something is in it, whoever
-// wrote it; one that is still empty stays so.
+// A file opened empty is cut as any other once a handle of the program's
+// has put something in it; one that is still empty stays so.
 TEST_F(PosixPlatform, ZeroByteWriteOnAFileOpenedEmpty) {
   std::string folder = fresh_subfolder();
   write_host_file(folder + "/empty.txt", "");
@@ -145,6 +145,15 @@ TEST_F(PosixPlatform, ZeroByteWriteOnAFileOpenedEmpty) {
   write_ok(own, "abc");
   EXPECT_EQ(os().write(own, nullptr, 0).error, kDosOk);
   EXPECT_EQ(read_host_file(folder + "/own.txt"), "abc");
+
+  // The host is asked whether the file is still empty only when another
+  // handle of the program's own is open on it: what another program writes
+  // into a file opened empty is not cut.
+  write_host_file(folder + "/theirs.txt", "");
+  Handle mine = open_ok(dos(folder + "/theirs.txt"), Access::Write);
+  write_host_file(folder + "/theirs.txt", "xyz");  // by another program
+  EXPECT_EQ(os().write(mine, nullptr, 0).error, kDosOk);
+  EXPECT_EQ(read_host_file(folder + "/theirs.txt"), "xyz");
 
   write_host_file(folder + "/grown.txt", "");
   Handle grown = open_ok(dos(folder + "/grown.txt"), Access::Write);
