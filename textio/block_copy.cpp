@@ -17,7 +17,9 @@
 namespace vexa {
 
 CopyJob copy_job(const StopFields& stops, const Replacements* replacements, CallSite site) {
-  CopyJob job{stops, {}, nullptr, site, site};
+  CopyJob job{stops, {}, nullptr, site, site, {}, 0};
+  for (uint64_t lengths = stops.lengths; lengths != 0; lengths &= lengths - 1)
+    job.lengths[job.length_count++] = static_cast<uint8_t>(__builtin_ctzll(lengths));
   if (replacements == nullptr) return job;
   job.replaced_count = replacements->made;
   job.line_site = replacements->line_site;
@@ -112,6 +114,28 @@ struct BlockCopy {
   [[gnu::noinline]] void put_input_line_filling(const uint8_t* line, size_t length) {
     hand_back();
     put_line_with_end_filling_buffer(dst, line, length + 2);
+    q = dst.position;
+  }
+
+  // Prints the lines of `block` from `from` to `to`, less the bytes not in
+  // `keep`, and consumes them.
+  template <size_t (*kSqueeze)(uint8_t*, const uint8_t*, uint64_t, size_t, size_t)>
+  void put_squeezed(size_t base, uint64_t keep, size_t from, size_t to) {
+    if (from >= to) return;
+    if (q + (to - from) <= room) {  // the moves' slack is the buffer's
+      q += kSqueeze(out + q, in + base, keep, from, to);
+      return;
+    }
+    uint8_t lines[kBlock + 32];
+    size_t size = kSqueeze(lines, in + base, keep, from, to);
+    p = base + to;
+    put_lines_filling(lines, size);
+  }
+
+  // The same for lines, their CR LFs among them.
+  [[gnu::noinline]] void put_lines_filling(const uint8_t* lines, size_t size) {
+    hand_back();
+    put_line_with_end_filling_buffer(dst, lines, size);
     q = dst.position;
   }
 
@@ -236,6 +260,123 @@ inline bool drop_lines(BlockLines& lines, int32_t count, size_t base, size_t& dr
   return true;
 }
 
+using Squeeze = size_t (*)(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from,
+                           size_t to);
+
+// Where squeeze_lines left a block: at its end (the input at the next
+// block), at a stop field, at a line for the steps, or at a replacement
+// whose dropped fields go on after the block (in c.end and `r`).
+enum class BlockStep { Next, Stopped, ToSteps, Onward };
+
+// The ends of the lines whose length is that of a stop field (and of some
+// other lines, which the compare then tells apart).
+inline uint64_t maybe_stops(const CopyJob& job, uint64_t fields, uint64_t ends) {
+  uint64_t maybe = 0;
+  for (size_t k = 0; k < job.length_count; ++k) maybe |= (fields << job.lengths[k]) & ends;
+  return maybe;
+}
+
+inline uint64_t bits_from(size_t from) { return from < kBlock ? ~uint64_t{0} << from : 0; }
+
+// Copies the lines of the block from `base`, its lines from `from` on, in
+// squeezes of its bytes less the leading spaces, from one stop field to the
+// next; replaces the stop fields whose dropped fields the block holds.
+template <Squeeze kSqueeze>
+[[gnu::always_inline]] inline BlockStep squeeze_lines(BlockCopy& c, const CopyJob& job,
+                                                      size_t base, const BlockLines& lines,
+                                                      size_t from, const Replacement*& r,
+                                                      std::string_view& stop) {
+  const uint8_t* const block = c.in + base;
+  const uint64_t ends = lines.ends & bits_from(from);
+  if (ends == 0) {
+    c.p = base + from;
+    return from == 0 ? BlockStep::ToSteps : BlockStep::Next;
+  }
+  const uint64_t keep = ~lines.leading;
+  uint64_t maybe = maybe_stops(job, lines.fields, ends);
+  while (maybe != 0) {
+    const size_t end = static_cast<size_t>(__builtin_ctzll(maybe));
+    maybe &= maybe - 1;
+    const uint64_t through_end = (uint64_t{2} << end) - 1;
+    const size_t start = static_cast<size_t>(63 - __builtin_clzll(lines.fields & through_end));
+    const int i = stop_index(job.stops, block + start, end - start);
+    if (i < 0) continue;
+    c.put_squeezed<kSqueeze>(base, keep, from, start);
+    c.p = base + end + 2;
+    c.end = base + end;
+    r = job.replaced[i];
+    if (r == nullptr) {
+      stop = std::string_view(reinterpret_cast<const char*>(block + start), end - start);
+      return BlockStep::Stopped;
+    }
+    uint64_t later_ends = ends & ~through_end;
+    const int32_t dropped = r->dropped > 0 ? r->dropped : 0;
+    if (__builtin_popcountll(later_ends) <= dropped) {
+      // The input stays at the start of its line.
+      const uint64_t before = ends & ((uint64_t{1} << end) - 1);
+      c.p = base + (before != 0 ? static_cast<size_t>(63 - __builtin_clzll(before)) + 2 : from);
+      c.block = base;
+      c.start = base + start;
+      c.later_ends = later_ends;
+      return BlockStep::Onward;
+    }
+    size_t last = end;
+    for (int32_t k = 0; k < dropped; ++k) {
+      last = static_cast<size_t>(__builtin_ctzll(later_ends));
+      later_ends &= later_ends - 1;
+    }
+    put_replacement(c, job, *r);
+    maybe &= ~((uint64_t{2} << last) - 1);
+    from = last + 2;
+  }
+  const size_t to = static_cast<size_t>(63 - __builtin_clzll(ends)) + 2;
+  c.put_squeezed<kSqueeze>(base, keep, from, to);
+  c.p = base + to;
+  return BlockStep::Next;
+}
+
+// Runs blocks as copy_blocks does, each in squeezes.
+template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
+[[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
+                                                  std::string_view& stop) {
+  BlockCopy c{src,          dst,          src.buffer.get(), dst.buffer.get(),
+              src.position, dst.position, dst.buffer_size};
+  const size_t count = src.count;
+  bool stopped = false;
+  while (c.p + kBlock <= count) {
+    size_t base = c.p;
+    BlockLines lines = block_lines(kMarks(c.in + base));
+    size_t from = 0;
+    for (;;) {
+      const Replacement* r = nullptr;
+      BlockStep step = squeeze_lines<kSqueeze>(c, job, base, lines, from, r, stop);
+      if (step == BlockStep::Next) break;
+      if (step != BlockStep::Onward) {
+        stopped = step == BlockStep::Stopped;
+        goto done;
+      }
+      // The replacement goes on in the block after its field, which shows
+      // the fields it drops.
+      base = c.end + 2;
+      size_t dropped_end = base;
+      if (base + kBlock <= count) {
+        lines = block_lines(kMarks(c.in + base));
+        if (drop_lines(lines, r->dropped > 0 ? r->dropped : 0, base, dropped_end)) {
+          put_replacement(c, job, *r);
+          c.p = dropped_end;
+          from = dropped_end - base;
+          continue;
+        }
+      }
+      if (!replace_line_by_line(c, job, *r)) goto done;  // the steps take it
+      break;
+    }
+  }
+done:
+  c.hand_back();
+  return stopped;
+}
+
 // Runs blocks while a whole one waits in the input buffer; true at a stop
 // field, read and returned in `stop`.
 template <BlockMarks (*kMarks)(const uint8_t*)>
@@ -244,7 +385,7 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
   BlockCopy c{src,          dst,          src.buffer.get(), dst.buffer.get(),
               src.position, dst.position, dst.buffer_size};
   const size_t count = src.count;
-  const uint64_t look_at = job.stops.lengths_to_compare();
+  const uint64_t look_at = job.stops.lengths;
   bool stopped = false;
   while (c.p + kBlock <= count) {
     size_t base = c.p;
@@ -292,7 +433,7 @@ done:
 template <BlockMarks (*kMarks)(const uint8_t*)>
 [[gnu::always_inline]] inline void skip_blocks(Channel& src, const StopFields& stops) {
   const uint8_t* in = src.buffer.get();
-  const uint64_t look_at = stops.lengths_to_compare();
+  const uint64_t look_at = stops.lengths;
   size_t p = src.position;
   while (p + kBlock <= src.count) {
     BlockLines lines = block_lines(kMarks(in + p));
@@ -337,10 +478,10 @@ constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise>,
                                     skip_with<block_marks_bytewise>};
 
 #if defined(__x86_64__)
-[[gnu::target("avx2,bmi,bmi2,popcnt")]] bool copy_blocks_avx2(Channel& src, Channel& dst,
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] bool copy_blocks_avx2(Channel& src, Channel& dst,
                                                               const CopyJob& job,
                                                               std::string_view& stop) {
-  return copy_blocks<block_marks_avx2>(src, dst, job, stop);
+  return squeeze_blocks<block_marks_avx2, move_runs_avx2>(src, dst, job, stop);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt")]] void skip_blocks_avx2(Channel& src,

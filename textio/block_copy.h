@@ -19,6 +19,9 @@ struct CopyJob {
   int64_t* replaced_count;
   CallSite line_site;
   CallSite site;
+  // The lengths of the stop fields, each once, that a block's line can have.
+  uint8_t lengths[StopFields::kMaxFields];
+  size_t length_count;
 };
 
 CopyJob copy_job(const StopFields& stops, const Replacements* replacements, CallSite site);

@@ -21,7 +21,7 @@ namespace {
 // Most fields are told apart from the stop fields by the test of their
 // length alone.
 bool is_stop(const StopFields& stops, std::string_view field) {
-  if (field.size() < 32 && !(stops.lengths >> field.size() & 1)) return false;
+  if (field.size() < 64 && !(stops.lengths >> field.size() & 1)) return false;
   for (size_t i = 0; i < stops.count; ++i) {
     if (field == stops.fields[i]) return true;
   }

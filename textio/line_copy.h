@@ -18,14 +18,12 @@ struct StopFields {
   static constexpr size_t kWordSize = 8;
   std::string_view fields[kMaxFields] = {};
   size_t count = 0;
-  uint32_t lengths = 0;  // a bit for each length of a field below 32
+  // A bit for each length of a stop field below 64: a quick path compares
+  // a field shorter than 64 bytes only when its length has its bit.
+  uint64_t lengths = 0;
   // A field of up to 8 bytes as the word that they make, read in the
   // processor's order (its first byte the lowest), the bytes after it 0.
   uint64_t words[kMaxFields] = {};
-
-  // The lengths a quick path compares the stop fields at: a bit for each
-  // length of a stop field below 32, and every length from 32 up.
-  constexpr uint64_t lengths_to_compare() const { return lengths | ~uint64_t{0} << 32; }
 
   static constexpr uint64_t low_bytes(size_t length) {
     return length >= kWordSize ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
@@ -34,7 +32,7 @@ struct StopFields {
   consteval StopFields(std::initializer_list<std::string_view> list) {
     if (list.size() > kMaxFields) throw "more stop fields than the table holds";
     for (std::string_view field : list) {
-      if (field.size() < 32) lengths |= uint32_t{1} << field.size();
+      if (field.size() < 64) lengths |= uint64_t{1} << field.size();
       for (size_t i = 0; i < field.size() && i < kWordSize; ++i)
         words[count] |= uint64_t{static_cast<uint8_t>(field[i])} << (8 * i);
       fields[count++] = field;

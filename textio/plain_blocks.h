@@ -57,10 +57,12 @@ inline BlockMarks block_marks_bytewise(const uint8_t* p) {
 inline uint64_t below_lowest(uint64_t bits) { return (bits - 1) & ~bits; }
 
 // The lines of a block, from the marks: `ends` the CRs of its whole plain
-// lines, `fields` the first byte of each line's field.
+// lines, `fields` the first byte of each line's field, `leading` the
+// leading spaces of every line.
 struct BlockLines {
   uint64_t ends;
   uint64_t fields;
+  uint64_t leading;
 };
 
 inline BlockLines block_lines(const BlockMarks& m) {
@@ -73,7 +75,7 @@ inline BlockLines block_lines(const BlockMarks& m) {
   const uint64_t starts = 1 | (m.lf << 1);
   const uint64_t leading = ((m.space + (starts & m.space)) ^ m.space) & m.space;
   // The lines wholly before the first odd byte; the CR of each has its LF.
-  return BlockLines{m.cr & below_lowest(odd), (starts | (leading << 1)) & ~leading};
+  return BlockLines{m.cr & below_lowest(odd), (starts | (leading << 1)) & ~leading, leading};
 }
 
 #if defined(__x86_64__)
@@ -121,6 +123,35 @@ inline BlockMarks block_marks_sse2(const uint8_t* p) {
     m.control |= mask32(_mm256_andnot_si256(_mm256_or_si256(is_cr, is_lf), low), i);
   }
   return m;
+}
+
+// The bytes of a block from `from` to `to` whose bits are set in `keep`,
+// moved together to `out`: each run of them with one 32-byte move, or two
+// for a longer run. Returns how many. Up to 32 bytes after them at `out`
+// are written over; up to 31 bytes after the block are read.
+[[gnu::target("avx2,bmi,bmi2")]] inline size_t move_runs_avx2(uint8_t* out, const uint8_t* block,
+                                                             uint64_t keep, size_t from,
+                                                             size_t to) {
+  keep = _bzhi_u64(keep, static_cast<unsigned>(to)) &
+         ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(from));
+  uint64_t starts = keep & ~(keep << 1);
+  uint64_t ends = keep & ~(keep >> 1);  // the last byte of each run
+  uint8_t* const first = out;
+  while (starts != 0) {
+    const size_t start = static_cast<size_t>(__builtin_ctzll(starts));
+    const size_t end = static_cast<size_t>(__builtin_ctzll(ends)) + 1;
+    starts &= starts - 1;
+    ends &= ends - 1;
+    const size_t size = end - start;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + start)));
+    if (size > 32) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size - 32),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + end - 32)));
+    }
+    out += size;
+  }
+  return static_cast<size_t>(out - first);
 }
 
 // Whether this processor has AVX2 (and the bit instructions that come with it).
