@@ -117,21 +117,6 @@ struct BlockCopy {
     q = dst.position;
   }
 
-  // Prints the lines of `block` from `from` to `to`, less the bytes not in
-  // `keep`, and consumes them.
-  template <size_t (*kSqueeze)(uint8_t*, const uint8_t*, uint64_t, size_t, size_t)>
-  void put_squeezed(size_t base, uint64_t keep, size_t from, size_t to) {
-    if (from >= to) return;
-    if (q + (to - from) <= room) {  // the moves' slack is the buffer's
-      q += kSqueeze(out + q, in + base, keep, from, to);
-      return;
-    }
-    uint8_t lines[kBlock + 32];
-    size_t size = kSqueeze(lines, in + base, keep, from, to);
-    p = base + to;
-    put_lines_filling(lines, size);
-  }
-
   // The same for lines, their CR LFs among them.
   [[gnu::noinline]] void put_lines_filling(const uint8_t* lines, size_t size) {
     hand_back();
@@ -268,32 +253,93 @@ using Squeeze = size_t (*)(uint8_t* out, const uint8_t* block, uint64_t keep, si
 // whose dropped fields go on after the block (in c.end and `r`).
 enum class BlockStep { Next, Stopped, ToSteps, Onward };
 
+// The lengths of the stop fields a block's line can have, as the shifts
+// that take a field's first byte to its CR: four of them, the missing ones
+// repeating the first. With none, a shift that finds nothing (a CR at the
+// block's last byte is no line end).
+struct StopShifts {
+  unsigned by[4];
+};
+
+inline StopShifts stop_shifts(const CopyJob& job) {
+  StopShifts s{{63, 63, 63, 63}};
+  for (size_t k = 0; k < 4; ++k) {
+    if (job.length_count > 0) s.by[k] = job.lengths[k < job.length_count ? k : 0];
+  }
+  return s;
+}
+
 // The ends of the lines whose length is that of a stop field (and of some
 // other lines, which the compare then tells apart).
-inline uint64_t maybe_stops(const CopyJob& job, uint64_t fields, uint64_t ends) {
-  uint64_t maybe = 0;
-  for (size_t k = 0; k < job.length_count; ++k) maybe |= (fields << job.lengths[k]) & ends;
-  return maybe;
+inline uint64_t maybe_stops(const StopShifts& s, uint64_t fields, uint64_t ends) {
+  return ((fields << s.by[0]) | (fields << s.by[1]) | (fields << s.by[2]) | (fields << s.by[3])) &
+         ends;
 }
 
 inline uint64_t bits_from(size_t from) { return from < kBlock ? ~uint64_t{0} << from : 0; }
+
+// The squeeze loop's own state: the input and output positions, in locals
+// that no store into a buffer can touch, so that they stay in registers;
+// handed to the loop's BlockCopy around each call that uses it.
+struct Squeezing {
+  BlockCopy& c;
+  const uint8_t* const in;
+  uint8_t* const out;
+  const size_t room;
+  size_t p;
+  size_t q;
+
+  void hand_over() {
+    c.p = p;
+    c.q = q;
+  }
+  void take_back() {
+    p = c.p;
+    q = c.q;
+  }
+
+  // Prints the lines of the block at `base` from `from` to `to`, less the
+  // bytes not in `keep`, and consumes them.
+  template <Squeeze kSqueeze>
+  [[gnu::always_inline]] void put(size_t base, uint64_t keep, size_t from, size_t to) {
+    if (from >= to) return;
+    if (q + (to - from) <= room) {  // the moves' slack is the buffer's
+      q += kSqueeze(out + q, in + base, keep, from, to);
+      return;
+    }
+    uint8_t lines[kBlock + 32];
+    size_t size = kSqueeze(lines, in + base, keep, from, to);
+    p = base + to;
+    hand_over();
+    c.put_lines_filling(lines, size);
+    take_back();
+  }
+
+  void replace(const CopyJob& job, const Replacement& r, size_t end) {
+    c.end = end;
+    hand_over();
+    put_replacement(c, job, r);
+    take_back();
+  }
+};
 
 // Copies the lines of the block from `base`, its lines from `from` on, in
 // squeezes of its bytes less the leading spaces, from one stop field to the
 // next; replaces the stop fields whose dropped fields the block holds.
 template <Squeeze kSqueeze>
-[[gnu::always_inline]] inline BlockStep squeeze_lines(BlockCopy& c, const CopyJob& job,
-                                                      size_t base, const BlockLines& lines,
-                                                      size_t from, const Replacement*& r,
+[[gnu::always_inline]] inline BlockStep squeeze_lines(Squeezing& s, const CopyJob& job,
+                                                      const StopShifts& shifts, size_t base,
+                                                      const BlockLines& lines, size_t from,
+                                                      const Replacement*& r,
                                                       std::string_view& stop) {
-  const uint8_t* const block = c.in + base;
+  const uint8_t* const block = s.in + base;
   const uint64_t ends = lines.ends & bits_from(from);
   if (ends == 0) {
-    c.p = base + from;
+    s.p = base + from;
     return from == 0 ? BlockStep::ToSteps : BlockStep::Next;
   }
   const uint64_t keep = ~lines.leading;
-  uint64_t maybe = maybe_stops(job, lines.fields, ends);
+  uint64_t maybe = maybe_stops(shifts, lines.fields, ends);
   while (maybe != 0) {
     const size_t end = static_cast<size_t>(__builtin_ctzll(maybe));
     maybe &= maybe - 1;
@@ -301,9 +347,8 @@ template <Squeeze kSqueeze>
     const size_t start = static_cast<size_t>(63 - __builtin_clzll(lines.fields & through_end));
     const int i = stop_index(job.stops, block + start, end - start);
     if (i < 0) continue;
-    c.put_squeezed<kSqueeze>(base, keep, from, start);
-    c.p = base + end + 2;
-    c.end = base + end;
+    s.put<kSqueeze>(base, keep, from, start);
+    s.p = base + end + 2;
     r = job.replaced[i];
     if (r == nullptr) {
       stop = std::string_view(reinterpret_cast<const char*>(block + start), end - start);
@@ -314,10 +359,11 @@ template <Squeeze kSqueeze>
     if (__builtin_popcountll(later_ends) <= dropped) {
       // The input stays at the start of its line.
       const uint64_t before = ends & ((uint64_t{1} << end) - 1);
-      c.p = base + (before != 0 ? static_cast<size_t>(63 - __builtin_clzll(before)) + 2 : from);
-      c.block = base;
-      c.start = base + start;
-      c.later_ends = later_ends;
+      s.p = base + (before != 0 ? static_cast<size_t>(63 - __builtin_clzll(before)) + 2 : from);
+      s.c.end = base + end;
+      s.c.block = base;
+      s.c.start = base + start;
+      s.c.later_ends = later_ends;
       return BlockStep::Onward;
     }
     size_t last = end;
@@ -325,13 +371,13 @@ template <Squeeze kSqueeze>
       last = static_cast<size_t>(__builtin_ctzll(later_ends));
       later_ends &= later_ends - 1;
     }
-    put_replacement(c, job, *r);
+    s.replace(job, *r, base + end);
     maybe &= ~((uint64_t{2} << last) - 1);
     from = last + 2;
   }
   const size_t to = static_cast<size_t>(63 - __builtin_clzll(ends)) + 2;
-  c.put_squeezed<kSqueeze>(base, keep, from, to);
-  c.p = base + to;
+  s.put<kSqueeze>(base, keep, from, to);
+  s.p = base + to;
   return BlockStep::Next;
 }
 
@@ -341,15 +387,17 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
                                                   std::string_view& stop) {
   BlockCopy c{src,          dst,          src.buffer.get(), dst.buffer.get(),
               src.position, dst.position, dst.buffer_size};
+  Squeezing s{c, c.in, c.out, c.room, c.p, c.q};
+  const StopShifts shifts = stop_shifts(job);
   const size_t count = src.count;
   bool stopped = false;
-  while (c.p + kBlock <= count) {
-    size_t base = c.p;
-    BlockLines lines = block_lines(kMarks(c.in + base));
+  while (s.p + kBlock <= count) {
+    size_t base = s.p;
+    BlockLines lines = block_lines(kMarks(s.in + base));
     size_t from = 0;
     for (;;) {
       const Replacement* r = nullptr;
-      BlockStep step = squeeze_lines<kSqueeze>(c, job, base, lines, from, r, stop);
+      BlockStep step = squeeze_lines<kSqueeze>(s, job, shifts, base, lines, from, r, stop);
       if (step == BlockStep::Next) break;
       if (step != BlockStep::Onward) {
         stopped = step == BlockStep::Stopped;
@@ -357,22 +405,27 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       }
       // The replacement goes on in the block after its field, which shows
       // the fields it drops.
-      base = c.end + 2;
+      const size_t field_end = c.end;
+      base = field_end + 2;
       size_t dropped_end = base;
       if (base + kBlock <= count) {
-        lines = block_lines(kMarks(c.in + base));
+        lines = block_lines(kMarks(s.in + base));
         if (drop_lines(lines, r->dropped > 0 ? r->dropped : 0, base, dropped_end)) {
-          put_replacement(c, job, *r);
-          c.p = dropped_end;
+          s.replace(job, *r, field_end);
+          s.p = dropped_end;
           from = dropped_end - base;
           continue;
         }
       }
-      if (!replace_line_by_line(c, job, *r)) goto done;  // the steps take it
+      s.hand_over();
+      bool taken = replace_line_by_line(c, job, *r);
+      s.take_back();
+      if (!taken) goto done;  // the steps take it
       break;
     }
   }
 done:
+  s.hand_over();
   c.hand_back();
   return stopped;
 }
