@@ -1,18 +1,19 @@
 // The block loop of the line copy.
 //
 // A drawing read by whole lines with CR LF ends is copied 64 bytes a step:
-// the marks of a block (plain_blocks.h) show where its lines end and where
-// their fields start, and every line wholly in the block before its first
-// odd byte goes across with one or two 16-byte moves. An odd byte is a
-// control byte (NUL, 1Ah and tab among them), a CR without an LF after it,
-// an LF without a CR before it, or a space before a CR; the line holding it
-// and the ones after are left to the quick copy and the steps.
+// the marks of a block (plain_blocks.h) show where its lines end, where
+// their fields start and which bytes are their leading spaces; the bytes of
+// every line wholly in the block before its first odd byte go across, less
+// the leading spaces, in runs. An odd byte is a control byte (NUL, 1Ah and
+// tab among them), a CR without an LF after it, an LF without a CR before
+// it, or a space before a CR; the line holding it and the ones after are
+// left to the quick copy and the steps. The lines that may be stop fields,
+// found by their lengths, are compared; the copy stops at a stop field, or
+// replaces it when its dropped fields are certain.
 #include "textio/block_copy.h"
 
-#include <cstring>
-
+#include "textio/block_state.h"
 #include "textio/plain_blocks.h"
-#include "textio/plain_line.h"
 
 namespace vexa {
 
@@ -34,219 +35,14 @@ CopyJob copy_job(const StopFields& stops, const Replacements* replacements, Call
 
 namespace {
 
-// Which stop field the field of `length` bytes at `text` is, or -1; at
-// least 8 bytes can be read from `text`.
-inline int stop_index(const StopFields& stops, const uint8_t* text, size_t length) {
-  if (length <= StopFields::kWordSize) {
-    uint64_t word;
-    std::memcpy(&word, text, sizeof word);
-    word &= StopFields::low_bytes(length);
-    for (size_t i = 0; i < stops.count; ++i) {
-      if (stops.fields[i].size() == length && stops.words[i] == word) return static_cast<int>(i);
-    }
-    return -1;
-  }
-  std::string_view field(reinterpret_cast<const char*>(text), length);
-  for (size_t i = 0; i < stops.count; ++i) {
-    if (field == stops.fields[i]) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-// The end of the line from `pos` when the reader is sure to take it as one
-// field without fail: its bytes and its CR LF wait in the buffer, none of
-// them NUL, 1Ah, LF or a CR alone, and they are not too many for a field
-// (the NUL after the valid bytes stops the search first). 0 otherwise.
-size_t certain_line_end(const Channel& ch, size_t pos) {
-  const uint8_t* in = ch.buffer.get();
-  size_t end = find_stop(ch.plain->bytes, in, pos);
-  if (in[end] != kCR || in[end + 1] != kLF || end - pos > kMaxTextLength) return 0;
-  return end + 2;
-}
-
-inline void move_line(uint8_t* to, const uint8_t* from, size_t length) {
-  if (length <= kLook) {
-    move16(to, from);
-  } else if (length <= 2 * kLook) {
-    move16(to, from);
-    move16(to + kLook, from + kLook);
-  } else {
-    std::memcpy(to, from, length);
-  }
-}
-
-// The block loop's state: the input position (a line's start) and the
-// output position, handed back to the channels before anything that may
-// raise and whenever the loop ends; and the line at which a block ended
-// before its end, for the loop to deal with. The block itself keeps what it
-// works with in locals, calls nothing before it ends, and leaves every line
-// it cannot simply move to the loop: so it keeps all of it in registers.
-struct BlockCopy {
-  Channel& src;
-  Channel& dst;
-  const uint8_t* in;
-  uint8_t* out;
-  size_t p;
-  size_t q;
-  size_t room;  // the output buffer's size
-  // The line at which the block ended: its field from start to end (its
-  // CR), the CRs of the block after it, and the block's start.
-  size_t start = 0;
-  size_t end = 0;
-  uint64_t later_ends = 0;
-  size_t block = 0;
-
-  void hand_back() {
-    src.position = static_cast<uint32_t>(p);
-    if (q != dst.position) dst.column = 0;
-    dst.position = static_cast<uint32_t>(q);
-  }
-
-  // Prints a line of `length` bytes and CR LF that does not fit in the rest
-  // of the output buffer, as print_line puts it.
-  [[gnu::noinline]] void put_filling(const uint8_t* text, size_t length) {
-    hand_back();
-    put_line_filling_buffer(dst, text, length);
-    q = dst.position;
-  }
-
-  // The same for an input line, its CR LF after it.
-  [[gnu::noinline]] void put_input_line_filling(const uint8_t* line, size_t length) {
-    hand_back();
-    put_line_with_end_filling_buffer(dst, line, length + 2);
-    q = dst.position;
-  }
-
-  // The same for lines, their CR LFs among them.
-  [[gnu::noinline]] void put_lines_filling(const uint8_t* lines, size_t size) {
-    hand_back();
-    put_line_with_end_filling_buffer(dst, lines, size);
-    q = dst.position;
-  }
-
-  // Takes the line at which the block ended as it stands: consumed, printed.
-  void take_line() {
-    p = end + 2;
-    size_t length = end - start;
-    if (q + length + 2 <= room) {
-      std::memcpy(out + q, in + start, length + 2);
-      q += length + 2;
-    } else {
-      put_input_line_filling(in + start, length);
-    }
-  }
-};
-
-enum class BlockEnd { Moved, MaybeStop, Full, Stuck };
-
-// The end of move_lines before the end of its lines, at the line whose
-// field is from `start` to `end` (from the block's start): every line before
-// it moved, the output up to `out`.
-[[gnu::noinline]] BlockEnd end_lines_early(BlockCopy& c, size_t base, uint64_t moved_ends,
-                                           size_t start, size_t end, uint64_t later_ends,
-                                           uint8_t* out, BlockEnd why) {
-  uint64_t before = moved_ends & ((uint64_t{1} << end) - 1);
-  if (before != 0) c.p = base + static_cast<size_t>(63 - __builtin_clzll(before)) + 2;
-  c.q = static_cast<size_t>(out - c.out);
-  c.block = base;
-  c.start = base + start;
-  c.end = base + end;
-  c.later_ends = later_ends;
-  return why;
-}
-
-// Moves the lines of a block from c.p; kRoomChecked where the output buffer
-// may not have room for all of them. The fields that may be stop fields
-// are those whose length has its bit in `look_at`.
-template <bool kRoomChecked>
-[[gnu::always_inline]] inline BlockEnd move_lines(BlockCopy& c, size_t base, BlockLines lines,
-                                                  uint64_t look_at) {
-  const uint8_t* const block = c.in + base;
-  uint8_t* out = c.out + c.q;
-  uint8_t* const out_end = c.out + c.room;
-  uint64_t ends = lines.ends;
-  uint64_t fields = lines.fields;
-  size_t end;
-  do {
-    end = static_cast<size_t>(__builtin_ctzll(ends));
-    size_t start = static_cast<size_t>(__builtin_ctzll(fields));
-    ends &= ends - 1;
-    fields &= fields - 1;
-    size_t length = end - start;
-    if (look_at >> length & 1) [[unlikely]]
-      return end_lines_early(c, base, lines.ends, start, end, ends, out, BlockEnd::MaybeStop);
-    if (kRoomChecked && length + 2 > static_cast<size_t>(out_end - out)) [[unlikely]]
-      return end_lines_early(c, base, lines.ends, start, end, ends, out, BlockEnd::Full);
-    move_line(out, block + start, length + 2);
-    out += length + 2;
-  } while (ends != 0);
-  c.p = base + end + 2;
-  c.q = static_cast<size_t>(out - c.out);
-  return BlockEnd::Moved;
-}
-
-// Replaces the field at which the block ended: counts it, and prints the
-// line in its place.
-[[gnu::always_inline]] inline void put_replacement(BlockCopy& c, const CopyJob& job,
-                                                   const Replacement& r) {
-  ++*job.replaced_count;
-  c.p = c.end + 2;
-  const uint8_t* text = reinterpret_cast<const uint8_t*>(r.line.data());
-  size_t length = r.line.size();
-  if (c.q + length + 2 <= c.room) {
-    uint8_t* out = c.out + c.q;
-    c.q += length + 2;
-    copy_short(out, text, length);
-    out[length] = kCR;
-    out[length + 1] = kLF;
-  } else {
-    // Its write is the caller's print, at the caller's place.
-    note_call_site(job.line_site);
-    c.put_filling(text, length);
-    note_call_site(job.site);
-  }
-}
-
-// The fields a replacement drops, when the block after its field does not
-// hold them and the one after them: taken when they are certain all the
-// same (false, the field unread, when not).
-bool replace_line_by_line(BlockCopy& c, const CopyJob& job, const Replacement& r) {
-  const int32_t dropped = r.dropped > 0 ? r.dropped : 0;
-  uint64_t ends = c.later_ends;
-  size_t after = c.end + 2;
-  size_t dropped_end = after;
-  for (int32_t k = 0; k <= dropped; ++k) {
-    if (k == dropped) dropped_end = after;
-    if (ends != 0) {
-      after = c.block + static_cast<size_t>(__builtin_ctzll(ends)) + 2;
-      ends &= ends - 1;
-    } else {
-      after = certain_line_end(c.src, after);
-      if (after == 0) return false;
-    }
-  }
-  put_replacement(c, job, r);
-  c.p = dropped_end;
-  return true;
-}
-
-// The lines of the block from `base`, less the first `count`, which a
-// replacement drops: false when the block holds fewer than count + 1 whole
-// plain lines (the dropped ones and the one after them).
-inline bool drop_lines(BlockLines& lines, int32_t count, size_t base, size_t& dropped_end) {
-  if (__builtin_popcountll(lines.ends) <= count) return false;
-  size_t end = base;
-  for (int32_t k = 0; k < count; ++k) {
-    end = base + static_cast<size_t>(__builtin_ctzll(lines.ends)) + 2;
-    lines.ends &= lines.ends - 1;
-    lines.fields &= lines.fields - 1;
-  }
-  dropped_end = end;
-  return true;
-}
-
+// Moves the bytes of a block from `from` to `to` whose bits are set in
+// `keep` together, to `out`; returns how many.
 using Squeeze = size_t (*)(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from,
                            size_t to);
+
+// What the run moves read after a block and write after the output is in
+// the buffers' slack.
+static_assert(kRunSlack <= kBufferSlack);
 
 // Where squeeze_lines left a block: at its end (the input at the next
 // block), at a stop field, at a line for the steps, or at a replacement
@@ -258,12 +54,13 @@ enum class BlockStep { Next, Stopped, ToSteps, Onward };
 // repeating the first. With none, a shift that finds nothing (a CR at the
 // block's last byte is no line end).
 struct StopShifts {
-  unsigned by[4];
+  unsigned by[StopFields::kMaxFields];
 };
+static_assert(StopFields::kMaxFields == 4, "maybe_stops shifts by four");
 
 inline StopShifts stop_shifts(const CopyJob& job) {
   StopShifts s{{63, 63, 63, 63}};
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < StopFields::kMaxFields; ++k) {
     if (job.length_count > 0) s.by[k] = job.lengths[k < job.length_count ? k : 0];
   }
   return s;
@@ -307,7 +104,7 @@ struct Squeezing {
       q += kSqueeze(out + q, in + base, keep, from, to);
       return;
     }
-    uint8_t lines[kBlock + 32];
+    uint8_t lines[kBlock + kRunSlack];
     size_t size = kSqueeze(lines, in + base, keep, from, to);
     p = base + to;
     hand_over();
@@ -362,7 +159,6 @@ template <Squeeze kSqueeze>
       s.p = base + (before != 0 ? static_cast<size_t>(63 - __builtin_clzll(before)) + 2 : from);
       s.c.end = base + end;
       s.c.block = base;
-      s.c.start = base + start;
       s.c.later_ends = later_ends;
       return BlockStep::Onward;
     }
@@ -430,58 +226,6 @@ done:
   return stopped;
 }
 
-// Runs blocks while a whole one waits in the input buffer; true at a stop
-// field, read and returned in `stop`.
-template <BlockMarks (*kMarks)(const uint8_t*)>
-[[gnu::always_inline]] inline bool copy_blocks(Channel& src, Channel& dst, const CopyJob& job,
-                                               std::string_view& stop) {
-  BlockCopy c{src,          dst,          src.buffer.get(), dst.buffer.get(),
-              src.position, dst.position, dst.buffer_size};
-  const size_t count = src.count;
-  const uint64_t look_at = job.stops.lengths;
-  bool stopped = false;
-  while (c.p + kBlock <= count) {
-    size_t base = c.p;
-    BlockLines lines = block_lines(kMarks(c.in + base));
-    for (;;) {
-      if (lines.ends == 0) goto done;  // the steps take the line
-      // A block's lines come to at most its 64 bytes.
-      BlockEnd e = c.q + kBlock <= c.room ? move_lines<false>(c, base, lines, look_at)
-                                          : move_lines<true>(c, base, lines, look_at);
-      if (e == BlockEnd::Moved) break;
-      int i = e == BlockEnd::Full ? -1 : stop_index(job.stops, c.in + c.start, c.end - c.start);
-      if (i < 0) {
-        c.take_line();
-        break;
-      }
-      const Replacement* r = job.replaced[i];
-      if (r == nullptr) {
-        c.p = c.end + 2;
-        stop = std::string_view(reinterpret_cast<const char*>(c.in + c.start), c.end - c.start);
-        stopped = true;
-        goto done;
-      }
-      // A replacement goes on in the block after its field, which shows
-      // the fields it drops.
-      base = c.end + 2;
-      size_t dropped_end = base;
-      if (base + kBlock <= count) {
-        lines = block_lines(kMarks(c.in + base));
-        if (drop_lines(lines, r->dropped > 0 ? r->dropped : 0, base, dropped_end)) {
-          put_replacement(c, job, *r);
-          c.p = dropped_end;
-          continue;
-        }
-      }
-      if (!replace_line_by_line(c, job, *r)) goto done;  // the steps take it
-      break;
-    }
-  }
-done:
-  c.hand_back();
-  return stopped;
-}
-
 // Passes over lines as skip_plain_blocks does.
 template <BlockMarks (*kMarks)(const uint8_t*)>
 [[gnu::always_inline]] inline void skip_blocks(Channel& src, const StopFields& stops) {
@@ -517,9 +261,9 @@ struct BlockLoops {
   void (*skip)(Channel& src, const StopFields& stops);
 };
 
-template <BlockMarks (*kMarks)(const uint8_t*)>
+template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 bool copy_with(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
-  return copy_blocks<kMarks>(src, dst, job, stop);
+  return squeeze_blocks<kMarks, kSqueeze>(src, dst, job, stop);
 }
 
 template <BlockMarks (*kMarks)(const uint8_t*)>
@@ -527,14 +271,13 @@ void skip_with(Channel& src, const StopFields& stops) {
   skip_blocks<kMarks>(src, stops);
 }
 
-constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise>,
+constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise, move_runs<move_run_bytewise>>,
                                     skip_with<block_marks_bytewise>};
 
 #if defined(__x86_64__)
-[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] bool copy_blocks_avx2(Channel& src, Channel& dst,
-                                                              const CopyJob& job,
-                                                              std::string_view& stop) {
-  return squeeze_blocks<block_marks_avx2, move_runs_avx2>(src, dst, job, stop);
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] bool copy_blocks_avx2(
+    Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
+  return squeeze_blocks<block_marks_avx2, move_runs<move_run_avx2>>(src, dst, job, stop);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt")]] void skip_blocks_avx2(Channel& src,
@@ -542,7 +285,8 @@ constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise>,
   skip_blocks<block_marks_avx2>(src, stops);
 }
 
-constexpr BlockLoops kSse2Loops{copy_with<block_marks_sse2>, skip_with<block_marks_sse2>};
+constexpr BlockLoops kSse2Loops{copy_with<block_marks_sse2, move_runs<move_run_sse2>>,
+                                skip_with<block_marks_sse2>};
 constexpr BlockLoops kAvx2Loops{copy_blocks_avx2, skip_blocks_avx2};
 #endif
 

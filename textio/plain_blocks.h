@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "textio/channel_internals.h"
 
@@ -78,6 +79,34 @@ inline BlockLines block_lines(const BlockMarks& m) {
   return BlockLines{m.cr & below_lowest(odd), (starts | (leading << 1)) & ~leading, leading};
 }
 
+// The bytes of a block from `from` to `to` whose bits are set in `keep`,
+// moved together to `out`, a run of them at a time; returns how many. The
+// run moves may write up to kRunSlack bytes after the last byte moved, and
+// read as many after the block.
+constexpr size_t kRunSlack = 32;
+
+inline void move_run_bytewise(uint8_t* out, const uint8_t* from, size_t size) {
+  std::memcpy(out, from, size);
+}
+
+// `from` below `to`, `to` at most kBlock.
+template <void (*kMoveRun)(uint8_t* out, const uint8_t* from, size_t size)>
+inline size_t move_runs(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from, size_t to) {
+  keep &= (~uint64_t{0} >> (kBlock - to)) & (~uint64_t{0} << from);
+  uint64_t starts = keep & ~(keep << 1);
+  uint64_t ends = keep & ~(keep >> 1);  // the last byte of each run
+  uint8_t* const first = out;
+  while (starts != 0) {
+    const size_t start = static_cast<size_t>(__builtin_ctzll(starts));
+    const size_t size = static_cast<size_t>(__builtin_ctzll(ends)) + 1 - start;
+    starts &= starts - 1;
+    ends &= ends - 1;
+    kMoveRun(out, block + start, size);
+    out += size;
+  }
+  return static_cast<size_t>(out - first);
+}
+
 #if defined(__x86_64__)
 inline uint64_t mask16(__m128i v, size_t i) {
   return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * i);
@@ -125,33 +154,21 @@ inline BlockMarks block_marks_sse2(const uint8_t* p) {
   return m;
 }
 
-// The bytes of a block from `from` to `to` whose bits are set in `keep`,
-// moved together to `out`: each run of them with one 32-byte move, or two
-// for a longer run. Returns how many. Up to 32 bytes after them at `out`
-// are written over; up to 31 bytes after the block are read.
-[[gnu::target("avx2,bmi,bmi2")]] inline size_t move_runs_avx2(uint8_t* out, const uint8_t* block,
-                                                             uint64_t keep, size_t from,
-                                                             size_t to) {
-  keep = _bzhi_u64(keep, static_cast<unsigned>(to)) &
-         ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(from));
-  uint64_t starts = keep & ~(keep << 1);
-  uint64_t ends = keep & ~(keep >> 1);  // the last byte of each run
-  uint8_t* const first = out;
-  while (starts != 0) {
-    const size_t start = static_cast<size_t>(__builtin_ctzll(starts));
-    const size_t end = static_cast<size_t>(__builtin_ctzll(ends)) + 1;
-    starts &= starts - 1;
-    ends &= ends - 1;
-    const size_t size = end - start;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + start)));
-    if (size > 32) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size - 32),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + end - 32)));
-    }
-    out += size;
+inline void move_run_sse2(uint8_t* out, const uint8_t* from, size_t size) {
+  for (size_t k = 0; k < size; k += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
   }
-  return static_cast<size_t>(out - first);
+}
+
+// A run of up to 64 bytes in one 32-byte move, or two that overlap.
+[[gnu::target("avx2")]] inline void move_run_avx2(uint8_t* out, const uint8_t* from, size_t size) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  if (size > 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size - 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + size - 32)));
+  }
 }
 
 // Whether this processor has AVX2 (and the bit instructions that come with it).

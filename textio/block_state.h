@@ -1,0 +1,116 @@
+// The state of the line copy's block loop, and the steps it takes beside
+// its blocks: the stop fields it compares, the replacements it prints, the
+// dropped fields it finds after its block.
+//
+// Internal to textio (block_copy.cpp).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "textio/block_copy.h"
+#include "textio/channel_internals.h"
+#include "textio/plain_blocks.h"
+#include "textio/plain_line.h"
+#include "textio/print.h"
+
+namespace vexa {
+
+// The block loop's state as the channels see it: the input position (a
+// line's start) and the output position, handed back to the channels
+// before anything that may raise and whenever the loop ends; and the stop
+// field at which a block ended, for the steps after it.
+struct BlockCopy {
+  Channel& src;
+  Channel& dst;
+  const uint8_t* in;
+  uint8_t* out;
+  size_t p;
+  size_t q;
+  size_t room;  // the output buffer's size
+  // The stop field at which the block ended: its end (its CR), the CRs
+  // after it in its block, and the block's start.
+  size_t end = 0;
+  uint64_t later_ends = 0;
+  size_t block = 0;
+
+  void hand_back() {
+    src.position = static_cast<uint32_t>(p);
+    if (q != dst.position) dst.column = 0;
+    dst.position = static_cast<uint32_t>(q);
+  }
+
+  // Prints a line of `length` bytes and CR LF that does not fit in the rest
+  // of the output buffer, as print_line puts it.
+  [[gnu::noinline]] void put_filling(const uint8_t* text, size_t length);
+
+  // The same for lines, their CR LFs among them.
+  [[gnu::noinline]] void put_lines_filling(const uint8_t* lines, size_t size);
+};
+
+// Which stop field the field of `length` bytes at `text` is, or -1; at
+// least 8 bytes can be read from `text`.
+inline int stop_index(const StopFields& stops, const uint8_t* text, size_t length) {
+  if (length <= StopFields::kWordSize) {
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    word &= StopFields::low_bytes(length);
+    for (size_t i = 0; i < stops.count; ++i) {
+      if (stops.fields[i].size() == length && stops.words[i] == word) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  std::string_view field(reinterpret_cast<const char*>(text), length);
+  for (size_t i = 0; i < stops.count; ++i) {
+    if (field == stops.fields[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Replaces the field at which the block ended: counts it, and prints the
+// line in its place.
+[[gnu::always_inline]] inline void put_replacement(BlockCopy& c, const CopyJob& job,
+                                                   const Replacement& r) {
+  ++*job.replaced_count;
+  c.p = c.end + 2;
+  const uint8_t* text = reinterpret_cast<const uint8_t*>(r.line.data());
+  size_t length = r.line.size();
+  if (c.q + length + 2 <= c.room) {
+    uint8_t* out = c.out + c.q;
+    c.q += length + 2;
+    copy_short(out, text, length);
+    out[length] = kCR;
+    out[length + 1] = kLF;
+  } else {
+    // Its write is the caller's print, at the caller's place.
+    note_call_site(job.line_site);
+    c.put_filling(text, length);
+    note_call_site(job.site);
+  }
+}
+
+// The fields a replacement drops, when the block after its field does not
+// hold them and the one after them: taken when they are certain all the
+// same (false, the field unread, when not).
+bool replace_line_by_line(BlockCopy& c, const CopyJob& job, const Replacement& r);
+
+// The lines of the block from `base`, less the first `count`, which a
+// replacement drops: false when the block holds fewer than count + 1 whole
+// plain lines (the dropped ones and the one after them).
+inline bool drop_lines(BlockLines& lines, int32_t count, size_t base, size_t& dropped_end) {
+  if (__builtin_popcountll(lines.ends) <= count) return false;
+  size_t end = base;
+  for (int32_t k = 0; k < count; ++k) {
+    end = base + static_cast<size_t>(__builtin_ctzll(lines.ends)) + 2;
+    lines.ends &= lines.ends - 1;
+    lines.fields &= lines.fields - 1;
+  }
+  dropped_end = end;
+  return true;
+}
+
+using Squeeze = size_t (*)(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from,
+                           size_t to);
+
+}  // namespace vexa
