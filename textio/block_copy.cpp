@@ -277,7 +277,7 @@ constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise, move_runs<mo
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] bool copy_blocks_avx2(
     Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
-  return squeeze_blocks<block_marks_avx2, move_runs<move_run_avx2>>(src, dst, job, stop);
+  return squeeze_blocks<block_marks_avx2, move_runs_avx2>(src, dst, job, stop);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt")]] void skip_blocks_avx2(Channel& src,

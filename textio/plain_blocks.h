@@ -89,10 +89,9 @@ inline void move_run_bytewise(uint8_t* out, const uint8_t* from, size_t size) {
   std::memcpy(out, from, size);
 }
 
-// `from` below `to`, `to` at most kBlock.
+// The runs of the bytes whose bits are set in `keep`.
 template <void (*kMoveRun)(uint8_t* out, const uint8_t* from, size_t size)>
-inline size_t move_runs(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from, size_t to) {
-  keep &= (~uint64_t{0} >> (kBlock - to)) & (~uint64_t{0} << from);
+inline size_t move_kept_runs(uint8_t* out, const uint8_t* block, uint64_t keep) {
   uint64_t starts = keep & ~(keep << 1);
   uint64_t ends = keep & ~(keep >> 1);  // the last byte of each run
   uint8_t* const first = out;
@@ -105,6 +104,13 @@ inline size_t move_runs(uint8_t* out, const uint8_t* block, uint64_t keep, size_
     out += size;
   }
   return static_cast<size_t>(out - first);
+}
+
+// `from` below `to`, `to` at most kBlock.
+template <void (*kMoveRun)(uint8_t* out, const uint8_t* from, size_t size)>
+inline size_t move_runs(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from, size_t to) {
+  keep &= (~uint64_t{0} >> (kBlock - to)) & (~uint64_t{0} << from);
+  return move_kept_runs<kMoveRun>(out, block, keep);
 }
 
 #if defined(__x86_64__)
@@ -169,6 +175,16 @@ inline void move_run_sse2(uint8_t* out, const uint8_t* from, size_t size) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size - 32),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + size - 32)));
   }
+}
+
+// move_runs with 32-byte moves, the bits from `from` to `to` found in one
+// step each.
+[[gnu::target("avx2,bmi,bmi2")]] inline size_t move_runs_avx2(uint8_t* out, const uint8_t* block,
+                                                              uint64_t keep, size_t from,
+                                                              size_t to) {
+  keep = _bzhi_u64(keep, static_cast<unsigned>(to)) &
+         ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(from));
+  return move_kept_runs<move_run_avx2>(out, block, keep);
 }
 
 // Whether this processor has AVX2 (and the bit instructions that come with it).
