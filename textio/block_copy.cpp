@@ -190,6 +190,17 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
   while (s.p + kBlock <= count) {
     size_t base = s.p;
     BlockLines lines = block_lines(kMarks(s.in + base));
+    // The common block: plain lines, none of which may be a stop field,
+    // with room for them in the output buffer. Its loop calls nothing, so
+    // that all it works with stays in registers.
+    while (lines.ends != 0 && maybe_stops(shifts, lines.fields, lines.ends) == 0) {
+      const size_t to = static_cast<size_t>(63 - __builtin_clzll(lines.ends)) + 2;
+      if (s.q + to > s.room) break;
+      s.q += kSqueeze(s.out + s.q, s.in + base, ~lines.leading, 0, to);
+      s.p = base += to;
+      if (base + kBlock > count) goto done;
+      lines = block_lines(kMarks(s.in + base));
+    }
     size_t from = 0;
     for (;;) {
       const Replacement* r = nullptr;
