@@ -177,7 +177,8 @@ template <Squeeze kSqueeze>
   return BlockStep::Next;
 }
 
-// Runs blocks as copy_blocks does, each in squeezes.
+// Runs blocks while a whole one waits in the input buffer; true at a stop
+// field, read and returned in `stop`.
 template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 [[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
                                                   std::string_view& stop) {

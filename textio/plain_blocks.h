@@ -1,9 +1,10 @@
 // The marks of a 64-byte block of input: one bit a byte for each class of
-// byte that the line copy's block loop tells apart (block_copy.cpp), and the
-// lines they show.
+// byte that the line copy's block loop tells apart (block_copy.cpp), the
+// lines they show, and the moves of the bytes a block keeps.
 //
-// Two ways to the same marks: 16 bytes a step, which every x86-64 processor
-// has, and 32 bytes a step where the processor has AVX2. Nothing here needs
+// Two ways to the same marks and moves: 16 bytes a step, which every x86-64
+// processor has, and 32 bytes a step where the processor has AVX2; and one
+// byte by byte for any other processor. Nothing here needs
 // a newer processor than the build's: the AVX2 code is compiled for its
 // functions alone and called only where the processor says it has AVX2.
 //
