@@ -18,9 +18,12 @@
 namespace vexa {
 
 CopyJob copy_job(const StopFields& stops, const Replacements* replacements, CallSite site) {
-  CopyJob job{stops, {}, nullptr, site, site, {}, 0};
+  CopyJob job{stops, {}, nullptr, site, site, {{63, 63, 63, 63}}};
+  size_t shifts = 0;
   for (uint64_t lengths = stops.lengths; lengths != 0; lengths &= lengths - 1)
-    job.lengths[job.length_count++] = static_cast<uint8_t>(__builtin_ctzll(lengths));
+    job.shifts.by[shifts++] = static_cast<unsigned>(__builtin_ctzll(lengths));
+  for (size_t k = shifts; shifts > 0 && k < StopFields::kMaxFields; ++k)
+    job.shifts.by[k] = job.shifts.by[0];
   if (replacements == nullptr) return job;
   job.replaced_count = replacements->made;
   job.line_site = replacements->line_site;
@@ -49,22 +52,7 @@ static_assert(kRunSlack <= kBufferSlack);
 // whose dropped fields go on after the block (in c.end and `r`).
 enum class BlockStep { Next, Stopped, ToSteps, Onward };
 
-// The lengths of the stop fields a block's line can have, as the shifts
-// that take a field's first byte to its CR: four of them, the missing ones
-// repeating the first. With none, a shift that finds nothing (a CR at the
-// block's last byte is no line end).
-struct StopShifts {
-  unsigned by[StopFields::kMaxFields];
-};
 static_assert(StopFields::kMaxFields == 4, "maybe_stops shifts by four");
-
-inline StopShifts stop_shifts(const CopyJob& job) {
-  StopShifts s{{63, 63, 63, 63}};
-  for (size_t k = 0; k < StopFields::kMaxFields; ++k) {
-    if (job.length_count > 0) s.by[k] = job.lengths[k < job.length_count ? k : 0];
-  }
-  return s;
-}
 
 // The ends of the lines whose length is that of a stop field (and of some
 // other lines, which the compare then tells apart).
@@ -185,7 +173,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
   BlockCopy c{src,          dst,          src.buffer.get(), dst.buffer.get(),
               src.position, dst.position, dst.buffer_size};
   Squeezing s{c, c.in, c.out, c.room, c.p, c.q};
-  const StopShifts shifts = stop_shifts(job);
+  const StopShifts shifts = job.shifts;  // a copy that stays in registers
   const size_t count = src.count;
   bool stopped = false;
   while (s.p + kBlock <= count) {

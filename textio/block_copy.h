@@ -11,6 +11,14 @@
 
 namespace vexa {
 
+// The lengths of the stop fields a block's line can have, as the shifts
+// that take a field's first byte to its CR: one for each length, the missing
+// ones repeating the first. With none, a shift that finds nothing (a CR at
+// a block's last byte is no line end).
+struct StopShifts {
+  unsigned by[StopFields::kMaxFields];
+};
+
 // What a copy is to do: its stop fields, the replacement of each (or
 // nullptr), where it counts them, and the call sites of its prints.
 struct CopyJob {
@@ -19,9 +27,7 @@ struct CopyJob {
   int64_t* replaced_count;
   CallSite line_site;
   CallSite site;
-  // The lengths of the stop fields, each once, that a block's line can have.
-  uint8_t lengths[StopFields::kMaxFields];
-  size_t length_count;
+  StopShifts shifts;
 };
 
 CopyJob copy_job(const StopFields& stops, const Replacements* replacements, CallSite site);
