@@ -380,5 +380,46 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
   }
 }
 
+// A block is written out when the byte after it is put, and a failed write
+// of it names the print that put that byte: the replaced header's, when
+// its line crosses into the next block or starts it. The header at each
+// place around the ends of the first blocks, replaced by the copy (its
+// dropped field waits in the buffer) or by the rewrite after it (the copy
+// stops at it: the buffer ends before its dropped fields do), the disk
+// full in each of those blocks.
+TEST(LineCopy, AFullDiskNamesThePrintThatEndedTheBlock) {
+  static constexpr StopFields kRewriteStops{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
+  struct Case {
+    int32_t dropped;
+    uint32_t read_limit;
+  };
+  for (Case c : {Case{1, 65536}, Case{300, 1000}}) {
+    Replacements replacements;
+    replacements.count = 1;
+    replacements.entries[0] = {"LINE"sv, "3DFACE"sv, c.dropped};
+    for (size_t place = 490; place <= 1040; ++place) {
+      if (place > 530 && place < 1010) continue;
+      Drawing d;
+      // A line of 5 to 7 bytes, then ones of 3, so that the header's line
+      // starts at `place`.
+      const size_t first = 3 + (place + 1) % 3;
+      d.bytes = std::string(first, 'x') + "\r\n";
+      for (size_t at = first + 2; at < place; at += 3) d.bytes += "1\r\n";
+      d.bytes += "LINE\r\n";
+      // More than the 64 KiB held back, whose write fails in the copy.
+      for (int i = 0; i < 17000; ++i) d.bytes += "  20\r\n";
+      d.read_limit = c.read_limit;
+      d.stops = &kRewriteStops;
+      d.rule = kWholeLines;
+      d.replacements = &replacements;
+      for (uint32_t capacity : {100u, 511u, 700u, 1023u}) {
+        d.capacity = capacity;
+        ASSERT_TRUE(same_every_way(d))
+            << "header at " << place << ", dropping " << c.dropped << ", capacity " << capacity;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexa

@@ -9,7 +9,9 @@
 // it, or a space before a CR; the line holding it and the ones after are
 // left to the quick copy and the steps. The lines that may be stop fields,
 // found by their lengths, are compared; the copy stops at a stop field, or
-// replaces it when its dropped fields are certain.
+// replaces it when its dropped fields are certain. Where the output holds
+// its blocks back (held_back.h), the lines go straight into the held bytes,
+// so that the loop does not stop each time a 512-byte block fills.
 #include "textio/block_copy.h"
 
 #include "textio/block_state.h"
@@ -63,14 +65,15 @@ inline uint64_t maybe_stops(const StopShifts& s, uint64_t fields, uint64_t ends)
 
 inline uint64_t bits_from(size_t from) { return from < kBlock ? ~uint64_t{0} << from : 0; }
 
-// The squeeze loop's own state: the input and output positions, in locals
-// that no store into a buffer can touch, so that they stay in registers;
-// handed to the loop's BlockCopy around each call that uses it.
+// The squeeze loop's own state: the input and output positions and the
+// output's room, in locals that no store into a buffer can touch, so that
+// they stay in registers; handed to the loop's BlockCopy around each call
+// that uses it.
 struct Squeezing {
   BlockCopy& c;
   const uint8_t* const in;
-  uint8_t* const out;
-  const size_t room;
+  uint8_t* out;
+  size_t room;
   size_t p;
   size_t q;
 
@@ -81,6 +84,8 @@ struct Squeezing {
   void take_back() {
     p = c.p;
     q = c.q;
+    out = c.out;
+    room = c.room;
   }
 
   // Prints the lines of the block at `base` from `from` to `to`, less the
@@ -170,8 +175,15 @@ template <Squeeze kSqueeze>
 template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 [[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
                                                   std::string_view& stop) {
-  BlockCopy c{src,          dst,          src.buffer.get(), dst.buffer.get(),
-              src.position, dst.position, dst.buffer_size};
+  BlockCopy c{src,
+              dst,
+              job,
+              src.buffer.get(),
+              dst.buffer.get(),
+              src.position,
+              dst.position,
+              dst.buffer_size};
+  c.widen();
   Squeezing s{c, c.in, c.out, c.room, c.p, c.q};
   const StopShifts shifts = job.shifts;  // a copy that stays in registers
   const size_t count = src.count;

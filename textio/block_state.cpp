@@ -20,12 +20,14 @@ void BlockCopy::put_filling(const uint8_t* text, size_t length) {
   hand_back();
   put_line_filling_buffer(dst, text, length);
   q = dst.position;
+  widen();
 }
 
 void BlockCopy::put_lines_filling(const uint8_t* lines, size_t size) {
   hand_back();
   put_line_with_end_filling_buffer(dst, lines, size);
   q = dst.position;
+  widen();
 }
 
 bool replace_line_by_line(BlockCopy& c, const CopyJob& job, const Replacement& r) {

@@ -11,6 +11,7 @@
 
 #include "textio/block_copy.h"
 #include "textio/channel_internals.h"
+#include "textio/held_back.h"
 #include "textio/plain_blocks.h"
 #include "textio/plain_line.h"
 #include "textio/print.h"
@@ -24,18 +25,50 @@ namespace vexa {
 struct BlockCopy {
   Channel& src;
   Channel& dst;
+  const CopyJob& job;
   const uint8_t* in;
   uint8_t* out;
   size_t p;
   size_t q;
-  size_t room;  // the output buffer's size
+  size_t room;  // the output buffer's size, or the held window's room
   // The stop field at which the block ended: its end (its CR), the CRs
   // after it in its block, and the block's start.
   size_t end = 0;
   uint64_t later_ends = 0;
   size_t block = 0;
+  // While `wide`, the output goes into a window of the held bytes
+  // (held_back.h), `out` its start and `q` its size; `opened_at` the size it
+  // was opened with, `line_blocks` the blocks of it whose next byte a
+  // replacement's line put.
+  bool wide = false;
+  size_t opened_at = 0;
+  uint64_t line_blocks[2] = {0, 0};
+
+  // Takes the output into a held window when it may; the waiting bytes go
+  // with it.
+  void widen() {
+    HeldWindow window;
+    if (!open_held_window(dst, window)) return;
+    wide = true;
+    out = window.bytes;
+    room = window.room;
+    opened_at = q;
+  }
+
+  // Back to the output buffer.
+  void narrow() {
+    if (!wide) return;
+    wide = false;
+    if (q != opened_at) dst.column = 0;
+    close_held_window(dst, q, job.site, job.line_site, line_blocks);
+    line_blocks[0] = line_blocks[1] = 0;
+    out = dst.buffer.get();
+    room = dst.buffer_size;
+    q = dst.position;
+  }
 
   void hand_back() {
+    narrow();
     src.position = static_cast<uint32_t>(p);
     if (q != dst.position) dst.column = 0;
     dst.position = static_cast<uint32_t>(q);
@@ -78,6 +111,13 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
   size_t length = r.line.size();
   if (c.q + length + 2 <= c.room) {
     uint8_t* out = c.out + c.q;
+    // In a held window, the block before the one its last byte is in, when
+    // its line put that block's first byte.
+    const size_t last_block = (c.q + length + 1) / kChannelBufferSize;
+    if (last_block > 0 && last_block * kChannelBufferSize >= c.q) {
+      const size_t i = last_block - 1;
+      c.line_blocks[i / 64] |= uint64_t{1} << (i % 64);
+    }
     c.q += length + 2;
     copy_short(out, text, length);
     out[length] = kCR;

@@ -100,7 +100,7 @@ struct HeldBlock {
 struct HeldBack {
   bool enabled = true;
   Channel* channel = nullptr;        // the one channel holding back, or nullptr
-  std::unique_ptr<uint8_t[]> bytes;  // kHeldBackSize, made on first use
+  std::unique_ptr<uint8_t[]> bytes;  // kHeldBackSize and kBufferSlack, made on first use
   uint32_t size = 0;
   uint32_t block_count = 0;
   HeldBlock blocks[kMaxHeldBlocks];

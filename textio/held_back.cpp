@@ -52,6 +52,26 @@ void write_blocks_from(Channel& ch, const uint8_t* bytes, uint32_t count, uint32
   }
 }
 
+// The held bytes, made on first use, with the slack of the line copy's
+// moves after them (a window's bytes); false when there is no memory for
+// them.
+bool have_held_bytes() {
+  if (!held.bytes) held.bytes.reset(new (std::nothrow) uint8_t[kHeldBackSize + kBufferSlack]);
+  return held.bytes != nullptr;
+}
+
+void hold(Channel& ch, uint32_t size, CallSite site) {
+  held.size += size;
+  held.blocks[held.block_count++] = HeldBlock{held.size, site};
+  held.channel = &ch;
+}
+
+// Full once the channel's next block could not be held.
+void write_if_full(const Channel& ch) {
+  if (held.size + ch.buffer_size > kHeldBackSize || held.block_count == kMaxHeldBlocks)
+    write_held_back();
+}
+
 }  // namespace
 
 void set_output_held_back(bool on) {
@@ -70,18 +90,39 @@ bool hold_back_block(Channel& ch) {
   } else if (held.size + size > kHeldBackSize) {
     write_held_back();
   }
-  if (!held.bytes) {
-    held.bytes.reset(new (std::nothrow) uint8_t[kHeldBackSize]);
-    if (!held.bytes) return false;  // written as it fills, then
-  }
+  if (!have_held_bytes()) return false;  // written as it fills, then
   std::memcpy(held.bytes.get() + held.size, ch.buffer.get(), size);
-  held.size += size;
-  held.blocks[held.block_count++] = HeldBlock{held.size, last_call_site()};
-  held.channel = &ch;
+  hold(ch, size, last_call_site());
   ch.position = 0;
-  if (held.size + ch.buffer_size > kHeldBackSize || held.block_count == kMaxHeldBlocks)
-    write_held_back();
+  write_if_full(ch);
   return true;
+}
+
+static_assert(kMaxHeldBlocks <= 128, "a window marks its blocks in two words");
+
+bool open_held_window(Channel& ch, HeldWindow& window) {
+  // Another channel holding back would have its blocks written out first.
+  bool holding = held.channel == &ch || (held.channel == nullptr && may_hold(ch));
+  if (!holding || ch.buffer_size != kChannelBufferSize || !have_held_bytes()) return false;
+  window.bytes = held.bytes.get() + held.size;
+  window.room = kHeldBackSize - held.size;
+  std::memcpy(window.bytes, ch.buffer.get(), ch.position);
+  return true;
+}
+
+void close_held_window(Channel& ch, size_t size, CallSite site, CallSite marked_site,
+                       const uint64_t marked[2]) {
+  const uint8_t* bytes = held.bytes.get() + held.size;
+  // A full block is written out when the byte after it is put.
+  const size_t blocks = size > 0 ? (size - 1) / kChannelBufferSize : 0;
+  for (size_t i = 0; i < blocks; ++i) {
+    bool is_marked = marked[i / 64] >> (i % 64) & 1;
+    hold(ch, kChannelBufferSize, is_marked ? marked_site : site);
+  }
+  const size_t rest = size - blocks * kChannelBufferSize;
+  std::memcpy(ch.buffer.get(), bytes + blocks * kChannelBufferSize, rest);
+  ch.position = static_cast<uint32_t>(rest);
+  if (blocks > 0) write_if_full(ch);  // never, with no more than its room put
 }
 
 void write_held_back() {

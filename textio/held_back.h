@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "textio/channel_internals.h"
 
@@ -40,6 +41,29 @@ bool hold_back_block(Channel& channel);
 // Writes out everything held back; raises as the block-by-block writes
 // would have. Costs one test when nothing is held.
 void write_held_back();
+
+// A window of the held bytes that a channel's output may go straight into,
+// in place of its buffer, so that its blocks are held without a copy: the
+// channel's waiting bytes, then room up to the byte whose put would have
+// the held blocks written out (a print that needs more room than that
+// closes the window and puts its bytes into the channel's buffer as
+// usual). Made for the line copy's block loop.
+struct HeldWindow {
+  uint8_t* bytes;  // with kBufferSlack bytes after the room
+  size_t room;
+};
+
+// Opens a window for the channel when its blocks may be held back (with its
+// waiting bytes at its start); false when not.
+bool open_held_window(Channel& channel, HeldWindow& window);
+
+// Closes the window after `size` bytes were put in it: every block of them
+// that the next byte would have written out is held, as flush_channel would
+// have held it, with the call site of the print that put that byte (the
+// blocks whose bit is set in `marked` that of `marked_site`, the others
+// that of `site`); the bytes after them go back to the channel's buffer.
+void close_held_window(Channel& channel, size_t size, CallSite site, CallSite marked_site,
+                       const uint64_t marked[2]);
 
 // Drops what a channel that is being removed still holds.
 void forget_held_back(const Channel& channel);
