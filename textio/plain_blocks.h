@@ -68,16 +68,18 @@ struct BlockLines {
 };
 
 inline BlockLines block_lines(const BlockMarks& m) {
-  // An odd byte: a control byte, an LF without a CR before it, a CR without
-  // an LF after it (or at the block's end), a space before a CR.
-  const uint64_t odd =
-      m.control | (m.lf & ~(m.cr << 1)) | (m.cr & ~(m.lf >> 1)) | (m.space & (m.cr >> 1));
+  // An odd byte: a control byte, an LF without a CR before it, a space
+  // before a CR; or the byte after a CR, when it is no LF. Each is in the
+  // line it marks as odd but the last, which is the line after its CR's.
+  const uint64_t odd = m.control | ((m.cr << 1) ^ m.lf) | (m.space & (m.cr >> 1));
   // The block starts a line; so does each byte after an LF. A field starts
   // at the first byte of its line that is not one of its leading spaces.
   const uint64_t starts = 1 | (m.lf << 1);
   const uint64_t leading = ((m.space + (starts & m.space)) ^ m.space) & m.space;
-  // The lines wholly before the first odd byte; the CR of each has its LF.
-  return BlockLines{m.cr & below_lowest(odd), (starts | (leading << 1)) & ~leading, leading};
+  // The lines wholly before the first odd byte, less the byte before it:
+  // the CR of each has its LF, and a CR at the block's last byte is none.
+  return BlockLines{m.cr & (below_lowest(odd) >> 1), (starts | (leading << 1)) & ~leading,
+                    leading};
 }
 
 // The bytes of a block from `from` to `to` whose bits are set in `keep`,
