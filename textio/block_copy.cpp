@@ -116,11 +116,11 @@ struct Squeezing {
 // Copies the lines of the block from `base`, its lines from `from` on, in
 // squeezes of its bytes less the leading spaces, from one stop field to the
 // next; replaces the stop fields whose dropped fields the block holds.
+// `maybe`: the ends of the block's lines that may be stop fields.
 template <Squeeze kSqueeze>
-[[gnu::always_inline]] inline BlockStep squeeze_lines(Squeezing& s, const CopyJob& job,
-                                                      const StopShifts& shifts, size_t base,
-                                                      const BlockLines& lines, size_t from,
-                                                      const Replacement*& r,
+[[gnu::always_inline]] inline BlockStep squeeze_lines(Squeezing& s, const CopyJob& job, size_t base,
+                                                      const BlockLines& lines, uint64_t maybe,
+                                                      size_t from, const Replacement*& r,
                                                       std::string_view& stop) {
   const uint8_t* const block = s.in + base;
   const uint64_t ends = lines.ends & bits_from(from);
@@ -129,7 +129,7 @@ template <Squeeze kSqueeze>
     return from == 0 ? BlockStep::ToSteps : BlockStep::Next;
   }
   const uint64_t keep = ~lines.leading;
-  uint64_t maybe = maybe_stops(shifts, lines.fields, ends);
+  maybe &= ends;
   while (maybe != 0) {
     const size_t end = static_cast<size_t>(__builtin_ctzll(maybe));
     maybe &= maybe - 1;
@@ -191,10 +191,11 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
   while (s.p + kBlock <= count) {
     size_t base = s.p;
     BlockLines lines = block_lines(kMarks(s.in + base));
+    uint64_t maybe = 0;
     // The common block: plain lines, none of which may be a stop field,
     // with room for them in the output buffer. Its loop calls nothing, so
     // that all it works with stays in registers.
-    while (lines.ends != 0 && maybe_stops(shifts, lines.fields, lines.ends) == 0) {
+    while (lines.ends != 0 && (maybe = maybe_stops(shifts, lines.fields, lines.ends)) == 0) {
       const size_t to = static_cast<size_t>(63 - __builtin_clzll(lines.ends)) + 2;
       if (s.q + to > s.room) break;
       s.q += kSqueeze(s.out + s.q, s.in + base, ~lines.leading, 0, to);
@@ -205,7 +206,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     size_t from = 0;
     for (;;) {
       const Replacement* r = nullptr;
-      BlockStep step = squeeze_lines<kSqueeze>(s, job, shifts, base, lines, from, r, stop);
+      BlockStep step = squeeze_lines<kSqueeze>(s, job, base, lines, maybe, from, r, stop);
       if (step == BlockStep::Next) break;
       if (step != BlockStep::Onward) {
         stopped = step == BlockStep::Stopped;
@@ -222,6 +223,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
           s.replace(job, *r, field_end);
           s.p = dropped_end;
           from = dropped_end - base;
+          maybe = maybe_stops(shifts, lines.fields, lines.ends);
           continue;
         }
       }
