@@ -134,7 +134,7 @@ template <Squeeze kSqueeze>
     const size_t end = static_cast<size_t>(__builtin_ctzll(maybe));
     maybe &= maybe - 1;
     const uint64_t through_end = (uint64_t{2} << end) - 1;
-    const size_t start = static_cast<size_t>(63 - __builtin_clzll(lines.fields & through_end));
+    const size_t start = highest_bit(lines.fields & through_end);
     const int i = stop_index(job.stops, block + start, end - start);
     if (i < 0) continue;
     s.put<kSqueeze>(base, keep, from, start);
@@ -149,7 +149,7 @@ template <Squeeze kSqueeze>
     if (__builtin_popcountll(later_ends) <= dropped) {
       // The input stays at the start of its line.
       const uint64_t before = ends & ((uint64_t{1} << end) - 1);
-      s.p = base + (before != 0 ? static_cast<size_t>(63 - __builtin_clzll(before)) + 2 : from);
+      s.p = base + (before != 0 ? highest_bit(before) + 2 : from);
       s.c.end = base + end;
       s.c.block = base;
       s.c.later_ends = later_ends;
@@ -164,7 +164,7 @@ template <Squeeze kSqueeze>
     maybe &= ~((uint64_t{2} << last) - 1);
     from = last + 2;
   }
-  const size_t to = static_cast<size_t>(63 - __builtin_clzll(ends)) + 2;
+  const size_t to = highest_bit(ends) + 2;
   s.put<kSqueeze>(base, keep, from, to);
   s.p = base + to;
   return BlockStep::Next;
@@ -196,7 +196,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     // with room for them in the output buffer. Its loop calls nothing, so
     // that all it works with stays in registers.
     while (lines.ends != 0 && (maybe = maybe_stops(shifts, lines.fields, lines.ends)) == 0) {
-      const size_t to = static_cast<size_t>(63 - __builtin_clzll(lines.ends)) + 2;
+      const size_t to = highest_bit(lines.ends) + 2;
       if (s.q + to > s.room) break;
       s.q += kSqueeze(s.out + s.q, s.in + base, ~lines.leading, 0, to);
       s.p = base += to;

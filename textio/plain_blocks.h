@@ -55,6 +55,10 @@ inline BlockMarks block_marks_bytewise(const uint8_t* p) {
   return m;
 }
 
+// The highest set bit's place; `bits` is not 0. (The exclusive or, not a
+// subtraction, so that the compiler sees the one instruction it is.)
+inline size_t highest_bit(uint64_t bits) { return static_cast<size_t>(63 ^ __builtin_clzll(bits)); }
+
 // Bits below the lowest set one: all of them when none is set.
 inline uint64_t below_lowest(uint64_t bits) { return (bits - 1) & ~bits; }
 
@@ -78,8 +82,7 @@ inline BlockLines block_lines(const BlockMarks& m) {
   const uint64_t leading = ((m.space + (starts & m.space)) ^ m.space) & m.space;
   // The lines wholly before the first odd byte, less the byte before it:
   // the CR of each has its LF, and a CR at the block's last byte is none.
-  return BlockLines{m.cr & (below_lowest(odd) >> 1), (starts | (leading << 1)) & ~leading,
-                    leading};
+  return BlockLines{m.cr & (below_lowest(odd) >> 1), (starts | (leading << 1)) & ~leading, leading};
 }
 
 // The bytes of a block from `from` to `to` whose bits are set in `keep`,
