@@ -212,14 +212,16 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
         stopped = step == BlockStep::Stopped;
         goto done;
       }
-      // The replacement goes on in the block after its field, which shows
-      // the fields it drops.
+      // The replacement goes on in the block after the lines of its field's
+      // block, all of them dropped ones; it shows the rest it drops.
       const size_t field_end = c.end;
-      base = field_end + 2;
+      const int32_t dropped = r->dropped > 0 ? r->dropped : 0;
+      const int32_t left = dropped - __builtin_popcountll(c.later_ends);
+      base = c.later_ends != 0 ? c.block + highest_bit(c.later_ends) + 2 : field_end + 2;
       size_t dropped_end = base;
       if (base + kBlock <= count) {
         lines = block_lines(kMarks(s.in + base));
-        if (drop_lines(lines, r->dropped > 0 ? r->dropped : 0, base, dropped_end)) {
+        if (drop_lines(lines, left, base, dropped_end)) {
           s.replace(job, *r, field_end);
           s.p = dropped_end;
           from = dropped_end - base;
