@@ -2,19 +2,21 @@
 //
 // The same seeded run goes twice through the program's end (run_program):
 // once with every 512-byte block written as it fills, once held back and
-// written in large blocks. On disks that fill up at random places, on writes
-// and closes that are refused, with a later failure of another kind, the two
-// must leave the same bytes in the file and show the same console, the
-// reports with their call sites included; and at every moment the console
-// is written, the file must hold the same number of bytes. Then the same on
-// real files in a child process whose file size limit makes a write fall
-// short (SIGXFSZ ignored: the write gives EFBIG).
+// written in large blocks, some of its lines put straight into a held
+// window where the held-back run opens one. On disks that fill up at random
+// places, on writes and closes that are refused, with a later failure of
+// another kind, the two must leave the same bytes in the file and show the
+// same console, the reports with their call sites included; and at every
+// moment the console is written, the file must hold the same number of
+// bytes. Then the same on real files in a child process whose file size
+// limit makes a write fall short (SIGXFSZ ignored: the write gives EFBIG).
 #include "textio/held_back.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,9 +61,51 @@ std::string random_line(std::mt19937& random) {
   return text;
 }
 
+// Lines put straight into a held window of OUT.DXF, as the line copy puts
+// them, from two call sites: the block that a line put the first byte
+// after is marked as that line's when the line is from the second. Printed
+// as usual where no window opens (the plain writes) and once a line does not
+// fit in the window's room.
+void put_lines_in_window(std::mt19937& random) {
+  Channel* ch = find_channel(3);
+  HeldWindow window{};
+  bool wide = open_held_window(*ch, window);
+  size_t size = ch->position;
+  const size_t opened_at = size;
+  uint64_t marked[2] = {0, 0};
+  for (int i = 0, n = 1 + static_cast<int>(random() % 60); i < n; ++i) {
+    std::string text = random_line(random).substr(0, 100);
+    // Often a line that ends a block, so that the window's size is at a
+    // block's end: the block waits there for the byte after it.
+    const size_t to_edge = kChannelBufferSize - 1 - (size + 1) % kChannelBufferSize;
+    if (random() % 2 == 0 && to_edge < 100) text = std::string(to_edge, 'e');
+    const bool second = random() % 3 == 0;
+    const size_t length = text.size() + 2;
+    if (wide && size + length <= window.room) {
+      std::memcpy(window.bytes + size, (text + "\r\n").data(), length);
+      const size_t last_block = (size + length - 1) / kChannelBufferSize;
+      if (second && last_block > 0 && last_block * kChannelBufferSize >= size)
+        marked[(last_block - 1) / 64] |= uint64_t{1} << ((last_block - 1) % 64);
+      size += length;
+      continue;
+    }
+    if (wide) {
+      close_held_window(*ch, size, site_number(1), site_number(2), marked);
+      if (size != opened_at) ch->column = 0;
+      wide = false;
+    }
+    print_line(3, text, site_number(second ? 2 : 1));
+    size = ch->position;  // as far into its block as the window would be
+  }
+  if (wide) {
+    close_held_window(*ch, size, site_number(1), site_number(2), marked);
+    if (size != opened_at) ch->column = 0;
+  }
+}
+
 // Lines to OUT.DXF from four call sites, a number now and then, now and
-// then a line on the console, perhaps a failure of another kind; then the
-// close and the normal end.
+// then a line on the console, lines put through a held window, perhaps a
+// failure of another kind; then the close and the normal end.
 void print_the_run() {
   std::mt19937 random(current.seed);
   std::uniform_int_distribution<int> pick(0, 399);
@@ -80,6 +124,8 @@ void print_the_run() {
       select_print_channel(3, site);
       print_int16(static_cast<int16_t>(what * 977), PrintSep::Semicolon, site);
       print_text(random_line(random), PrintSep::EndLine, site);
+    } else if (what < 30) {
+      put_lines_in_window(random);
     } else {
       print_line(3, random_line(random), site);
     }
