@@ -111,8 +111,9 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
   size_t length = r.line.size();
   if (c.q + length + 2 <= c.room) {
     uint8_t* out = c.out + c.q;
-    // In a held window, the block before the one its last byte is in, when
-    // its line put that block's first byte.
+    // In a held window: when the line puts the first byte of the block its
+    // last byte is in, the block before goes out by its print, and is marked
+    // to keep the call site of the line's print.
     const size_t last_block = (c.q + length + 1) / kChannelBufferSize;
     if (last_block > 0 && last_block * kChannelBufferSize >= c.q) {
       const size_t i = last_block - 1;
