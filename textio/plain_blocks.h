@@ -138,8 +138,9 @@ inline BlockMarks block_marks_sse2(const uint8_t* p) {
     m.cr |= mask16(is_cr, i);
     m.lf |= mask16(is_lf, i);
     m.space |= mask16(_mm_cmpeq_epi8(v, space), i);
-    m.control |= mask16(_mm_andnot_si128(_mm_or_si128(is_cr, is_lf), low), i);
+    m.control |= mask16(low, i);
   }
+  m.control &= ~(m.cr | m.lf);
   return m;
 }
 
@@ -161,8 +162,9 @@ inline BlockMarks block_marks_sse2(const uint8_t* p) {
     m.cr |= mask32(is_cr, i);
     m.lf |= mask32(is_lf, i);
     m.space |= mask32(_mm256_cmpeq_epi8(v, space), i);
-    m.control |= mask32(_mm256_andnot_si256(_mm256_or_si256(is_cr, is_lf), low), i);
+    m.control |= mask32(low, i);
   }
+  m.control &= ~(m.cr | m.lf);
   return m;
 }
 
