@@ -105,10 +105,10 @@ struct Squeezing {
     take_back();
   }
 
-  void replace(const CopyJob& job, const Replacement& r, size_t end) {
+  void replace(const Replacement& r, size_t end) {
     c.end = end;
     hand_over();
-    put_replacement(c, job, r);
+    put_replacement(c, r);
     take_back();
   }
 };
@@ -160,7 +160,7 @@ template <Squeeze kSqueeze>
       last = static_cast<size_t>(__builtin_ctzll(later_ends));
       later_ends &= later_ends - 1;
     }
-    s.replace(job, *r, base + end);
+    s.replace(*r, base + end);
     maybe &= ~((uint64_t{2} << last) - 1);
     from = last + 2;
   }
@@ -222,7 +222,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       if (base + kBlock <= count) {
         lines = block_lines(kMarks(s.in + base));
         if (drop_lines(lines, left, base, dropped_end)) {
-          s.replace(job, *r, field_end);
+          s.replace(*r, field_end);
           s.p = dropped_end;
           from = dropped_end - base;
           maybe = maybe_stops(shifts, lines.fields, lines.ends);
@@ -230,7 +230,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
         }
       }
       s.hand_over();
-      bool taken = replace_line_by_line(c, job, *r);
+      bool taken = replace_line_by_line(c, *r);
       s.take_back();
       if (!taken) goto done;  // the steps take it
       break;

@@ -30,7 +30,7 @@ void BlockCopy::put_lines_filling(const uint8_t* lines, size_t size) {
   widen();
 }
 
-bool replace_line_by_line(BlockCopy& c, const CopyJob& job, const Replacement& r) {
+bool replace_line_by_line(BlockCopy& c, const Replacement& r) {
   const int32_t dropped = r.dropped > 0 ? r.dropped : 0;
   uint64_t ends = c.later_ends;
   size_t after = c.end + 2;
@@ -45,7 +45,7 @@ bool replace_line_by_line(BlockCopy& c, const CopyJob& job, const Replacement& r
       if (after == 0) return false;
     }
   }
-  put_replacement(c, job, r);
+  put_replacement(c, r);
   c.p = dropped_end;
   return true;
 }

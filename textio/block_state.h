@@ -103,8 +103,8 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
 
 // Replaces the field at which the block ended: counts it, and prints the
 // line in its place.
-[[gnu::always_inline]] inline void put_replacement(BlockCopy& c, const CopyJob& job,
-                                                   const Replacement& r) {
+[[gnu::always_inline]] inline void put_replacement(BlockCopy& c, const Replacement& r) {
+  const CopyJob& job = c.job;
   ++*job.replaced_count;
   c.p = c.end + 2;
   const uint8_t* text = reinterpret_cast<const uint8_t*>(r.line.data());
@@ -134,7 +134,7 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
 // The fields a replacement drops, when the block after its field does not
 // hold them and the one after them: taken when they are certain all the
 // same (false, the field unread, when not).
-bool replace_line_by_line(BlockCopy& c, const CopyJob& job, const Replacement& r);
+bool replace_line_by_line(BlockCopy& c, const Replacement& r);
 
 // The lines of the block from `base`, less the first `count`, which a
 // replacement drops: false when the block holds fewer than count + 1 whole

@@ -106,7 +106,7 @@ struct HeldBack {
   HeldBlock blocks[kMaxHeldBlocks];
 };
 
-// How the line copy finds the lines of a block (line_copy.cpp): the best
+// How the line copy finds the lines of a block (block_copy.cpp): the best
 // way the processor has, or one chosen by a test that compares them; Off,
 // the copy takes no blocks (nor does it replace fields itself).
 enum class BlockScan : uint8_t { Best, Sse2, Bytewise, Off };
