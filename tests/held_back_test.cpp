@@ -83,9 +83,7 @@ void put_lines_in_window(std::mt19937& random) {
     const size_t length = text.size() + 2;
     if (wide && size + length <= window.room) {
       std::memcpy(window.bytes + size, (text + "\r\n").data(), length);
-      const size_t last_block = (size + length - 1) / kChannelBufferSize;
-      if (second && last_block > 0 && last_block * kChannelBufferSize >= size)
-        marked[(last_block - 1) / 64] |= uint64_t{1} << ((last_block - 1) % 64);
+      if (second) mark_block_ended(marked, size, length);
       size += length;
       continue;
     }

@@ -111,14 +111,9 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
   size_t length = r.line.size();
   if (c.q + length + 2 <= c.room) {
     uint8_t* out = c.out + c.q;
-    // In a held window: when the line puts the first byte of the block its
-    // last byte is in, the block before goes out by its print, and is marked
-    // to keep the call site of the line's print.
-    const size_t last_block = (c.q + length + 1) / kChannelBufferSize;
-    if (last_block > 0 && last_block * kChannelBufferSize >= c.q) {
-      const size_t i = last_block - 1;
-      c.line_blocks[i / 64] |= uint64_t{1} << (i % 64);
-    }
+    // In a held window, the block that the line makes go out keeps the call
+    // site of the line's print.
+    mark_block_ended(c.line_blocks, c.q, length + 2);
     c.q += length + 2;
     copy_short(out, text, length);
     out[length] = kCR;

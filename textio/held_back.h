@@ -65,6 +65,17 @@ bool open_held_window(Channel& channel, HeldWindow& window);
 void close_held_window(Channel& channel, size_t size, CallSite site, CallSite marked_site,
                        const uint64_t marked[2]);
 
+// Marks, among a window's blocks, the one that a put of `size` bytes (at
+// most a block's) at `at` makes go out: the block before the one its last
+// byte is in, when the put is of that block's first byte.
+inline void mark_block_ended(uint64_t marked[2], size_t at, size_t size) {
+  const size_t last_block = (at + size - 1) / kChannelBufferSize;
+  if (last_block > 0 && last_block * kChannelBufferSize >= at) {
+    const size_t i = last_block - 1;
+    marked[i / 64] |= uint64_t{1} << (i % 64);
+  }
+}
+
 // Drops what a channel that is being removed still holds.
 void forget_held_back(const Channel& channel);
 
