@@ -32,6 +32,7 @@
 #include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "support/random_lines.h"
+#include "support/sanitized.h"
 #include "textio/channel_internals.h"
 #include "textio/held_back.h"
 #include "textio/print.h"
@@ -241,11 +242,7 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
   const uint32_t kReadLimits[] = {65536, 4096, 1000, 512, 512, 300, 97, 16, 1};
   static constexpr StopFields kRewriteStops{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
   static constexpr StopFields kOtherStops{""sv, "a field of far more than sixteen bytes"sv};
-#if defined(__SANITIZE_ADDRESS__)
-  const int kSeeds = 150;
-#else
-  const int kSeeds = 600;
-#endif
+  const int kSeeds = test::rounds(600, 150);
   for (int seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     Drawing d;
@@ -279,11 +276,7 @@ TEST(LineCopy, ReplacementsAsTheStepsWouldMakeThem) {
   static constexpr StopFields kOtherStops{""sv, "ENDSEC"sv, "a stop field of thirty-two bytes"sv};
   const std::vector<std::string> kRewriteFields = {"LINE", "3DFACE", "ENDSEC", "LINE", "3DFACE"};
   const std::vector<std::string> kOtherFields = {"", "ENDSEC", "a stop field of thirty-two bytes"};
-#if defined(__SANITIZE_ADDRESS__)
-  const int kSeeds = 60;
-#else
-  const int kSeeds = 300;
-#endif
+  const int kSeeds = test::rounds(300, 60);
   for (int seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     bool rewrite = seed % 4 != 0;
@@ -349,11 +342,8 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
                                    "x\n\0\n"s,
                                    "x\n\x1a"};
   static constexpr StopFields kStops{"LINE"sv, "ENDSEC"sv};
-#if defined(__SANITIZE_ADDRESS__)
-  const size_t kOffsetStep = 3;  // each a few times slower: a third of the places
-#else
-  const size_t kOffsetStep = 1;
-#endif
+  // Sanitized, a third of the places.
+  const size_t kOffsetStep = static_cast<size_t>(test::rounds(1, 3));
   for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true),
                          with_lone_lf(kCommaFields, true)}) {
     // 11 bytes; where an LF alone ends a line, lines with LF ends around

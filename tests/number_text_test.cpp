@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/sanitized.h"
+
 namespace vexa {
 namespace {
 
@@ -253,21 +255,8 @@ TEST(SingleTextReference, AgreesOnTheTables) {
 
 // The sanitizer build is many times slower; a tenth of the sample keeps it
 // quick there and still holds such halves.
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXA_SMALL_SAMPLE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXA_SMALL_SAMPLE 1
-#endif
-#endif
-
-#if defined(VEXA_SMALL_SAMPLE)
-constexpr int kQuotientSample = 40000;
-constexpr int kBitPatternSample = 2000;
-#else
-constexpr int kQuotientSample = 400000;
-constexpr int kBitPatternSample = 20000;
-#endif
+constexpr int kQuotientSample = test::rounds(400000, 40000);
+constexpr int kBitPatternSample = test::rounds(20000, 2000);
 
 // Quotients of two signed 16-bit values, as the average is. A text rounded
 // by printf ("%.7G" or "%.6e" of the value) differs from the rule only where

@@ -19,6 +19,7 @@
 #include "support/fake_platform.h"
 #include "support/program_run.h"
 #include "support/random_lines.h"
+#include "support/sanitized.h"
 #include "textio/channel_internals.h"
 #include "textio/console_internals.h"
 #include "textio/held_back.h"
@@ -294,11 +295,7 @@ std::string random_dxf(std::mt19937& random, size_t entities) {
 TEST(Rewrite, TheBlockLoopConvertsAsTheRewriteWithoutIt) {
   const int16_t kSkipCounts[] = {-32768, -1, 0, 1, 2, 3, 4, 5, 8, 40, 32767};
   const uint32_t kReadLimits[] = {65536, 65536, 4096, 1000, 512, 97};
-#if defined(__SANITIZE_ADDRESS__)
-  const int kSeeds = 25;
-#else
-  const int kSeeds = 200;
-#endif
+  const int kSeeds = test::rounds(200, 25);
   for (int seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     Drawing d;
