@@ -186,13 +186,27 @@ inline void move_run_sse2(uint8_t* out, const uint8_t* from, size_t size) {
 }
 
 // move_runs with 32-byte moves, the bits from `from` to `to` found in one
-// step each.
+// step each. A run's size is from its first byte to the byte after it, whose
+// bit count is 64 for a run that ends the block. No test before the first
+// run: when no byte is kept, that run is of 0 bytes at the block's end (a
+// move within the slack), which costs less than a test at every call.
 [[gnu::target("avx2,bmi,bmi2")]] inline size_t move_runs_avx2(uint8_t* out, const uint8_t* block,
                                                               uint64_t keep, size_t from,
                                                               size_t to) {
   keep = _bzhi_u64(keep, static_cast<unsigned>(to)) &
          ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(from));
-  return move_kept_runs<move_run_avx2>(out, block, keep);
+  uint64_t starts = keep & ~(keep << 1);
+  uint64_t afters = ~keep & (keep << 1);
+  uint8_t* const first = out;
+  do {
+    const size_t start = _tzcnt_u64(starts);
+    const size_t size = _tzcnt_u64(afters) - start;
+    afters = _blsr_u64(afters);
+    move_run_avx2(out, block + start, size);
+    out += size;
+    starts = _blsr_u64(starts);
+  } while (starts != 0);
+  return static_cast<size_t>(out - first);
 }
 
 // Whether this processor has AVX2 (and the bit instructions that come with it).
