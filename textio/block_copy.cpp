@@ -195,14 +195,19 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     // The common block: plain lines, none of which may be a stop field,
     // with room for them in the output buffer. Its loop calls nothing, so
     // that all it works with stays in registers.
+    // The loop goes by the block's address, which is all its squeezes need.
+    const uint8_t* block = s.in + base;
+    const uint8_t* const last_block = s.in + count - kBlock;
     while (lines.ends != 0 && (maybe = maybe_stops(shifts, lines.fields, lines.ends)) == 0) {
       const size_t to = highest_bit(lines.ends) + 2;
       if (s.q + to > s.room) break;
-      s.q += kSqueeze(s.out + s.q, s.in + base, ~lines.leading, 0, to);
-      s.p = base += to;
-      if (base + kBlock > count) goto done;
-      lines = block_lines(kMarks(s.in + base));
+      s.q += kSqueeze(s.out + s.q, block, ~lines.leading, 0, to);
+      block += to;
+      if (block > last_block) break;
+      lines = block_lines(kMarks(block));
     }
+    s.p = base = static_cast<size_t>(block - s.in);
+    if (base + kBlock > count) goto done;
     size_t from = 0;
     for (;;) {
       const Replacement* r = nullptr;
