@@ -341,7 +341,9 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
                                    "x \n",
                                    "x\n\0\n"s,
                                    "x\n\x1a"};
-  static constexpr StopFields kStops{"LINE"sv, "ENDSEC"sv};
+  // With a stop field that holds a NUL, which "10" is not, though the bytes
+  // before the NUL are the same.
+  static constexpr StopFields kStops{"LINE"sv, "ENDSEC"sv, "10\0"sv};
   // Sanitized, a third of the places.
   const size_t kOffsetStep = static_cast<size_t>(test::rounds(1, 3));
   for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true),

@@ -82,15 +82,15 @@ struct BlockCopy {
   [[gnu::noinline]] void put_lines_filling(const uint8_t* lines, size_t size);
 };
 
-// Which stop field the field of `length` bytes at `text` is, or -1; at
-// least 8 bytes can be read from `text`.
+// Which stop field the field of a plain line, `length` bytes at `text`, is,
+// or -1; at least 8 bytes can be read from `text`.
 inline int stop_index(const StopFields& stops, const uint8_t* text, size_t length) {
   if (length <= StopFields::kWordSize) {
     uint64_t word;
     std::memcpy(&word, text, sizeof word);
     word &= StopFields::low_bytes(length);
-    for (size_t i = 0; i < stops.count; ++i) {
-      if (stops.fields[i].size() == length && stops.words[i] == word) return static_cast<int>(i);
+    for (size_t i = 0; i < StopFields::kMaxFields; ++i) {
+      if (stops.plain_words[i] == word) return static_cast<int>(i);
     }
     return -1;
   }

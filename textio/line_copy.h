@@ -23,7 +23,12 @@ struct StopFields {
   uint64_t lengths = 0;
   // A field of up to 8 bytes as the word that they make, read in the
   // processor's order (its first byte the lowest), the bytes after it 0.
-  uint64_t words[kMaxFields] = {};
+  // Of a field that holds no NUL, the word alone tells its length too: the
+  // word of each such stop field, and one that no field without NULs and
+  // CRs makes in the other places, so that a field of a plain line is the
+  // stop field whose word it makes (and it makes no other).
+  uint64_t plain_words[kMaxFields] = {kNoPlainWord, kNoPlainWord, kNoPlainWord, kNoPlainWord};
+  static constexpr uint64_t kNoPlainWord = 0x0D0D0D0D0D0D0D0D;  // eight CRs
 
   static constexpr uint64_t low_bytes(size_t length) {
     return length >= kWordSize ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
@@ -33,8 +38,11 @@ struct StopFields {
     if (list.size() > kMaxFields) throw "more stop fields than the table holds";
     for (std::string_view field : list) {
       if (field.size() < 64) lengths |= uint64_t{1} << field.size();
+      uint64_t word = 0;
       for (size_t i = 0; i < field.size() && i < kWordSize; ++i)
-        words[count] |= uint64_t{static_cast<uint8_t>(field[i])} << (8 * i);
+        word |= uint64_t{static_cast<uint8_t>(field[i])} << (8 * i);
+      if (field.size() <= kWordSize && field.find('\0') == std::string_view::npos)
+        plain_words[count] = word;
       fields[count++] = field;
     }
   }
