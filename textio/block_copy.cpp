@@ -31,8 +31,11 @@ CopyJob copy_job(const StopFields& stops, const Replacements* replacements, Call
   job.line_site = replacements->line_site;
   for (size_t i = 0; i < stops.count; ++i) {
     for (size_t k = 0; k < replacements->count; ++k) {
-      if (replacements->entries[k].field == stops.fields[i])
-        job.replaced[i] = &replacements->entries[k];
+      const Replacement& r = replacements->entries[k];
+      if (r.field != stops.fields[i]) continue;
+      ReplacedField& f = job.replaced[i];
+      f.replacement = &r;
+      f.dropped = r.dropped > 0 ? r.dropped : 0;
     }
   }
   return job;
@@ -51,7 +54,7 @@ static_assert(kRunSlack <= kBufferSlack);
 
 // Where squeeze_lines left a block: at its end (the input at the next
 // block), at a stop field, at a line for the steps, or at a replacement
-// whose dropped fields go on after the block (in c.end and `r`).
+// whose dropped fields go on after the block (in c.end and `f`).
 enum class BlockStep { Next, Stopped, ToSteps, Onward };
 
 static_assert(StopFields::kMaxFields == 4, "maybe_stops shifts by four");
@@ -105,10 +108,10 @@ struct Squeezing {
     take_back();
   }
 
-  void replace(const Replacement& r, size_t end) {
+  void replace(const ReplacedField& f, size_t end) {
     c.end = end;
     hand_over();
-    put_replacement(c, r);
+    put_replacement(c, f);
     take_back();
   }
 };
@@ -120,7 +123,7 @@ struct Squeezing {
 template <Squeeze kSqueeze>
 [[gnu::always_inline]] inline BlockStep squeeze_lines(Squeezing& s, const CopyJob& job, size_t base,
                                                       const BlockLines& lines, uint64_t maybe,
-                                                      size_t from, const Replacement*& r,
+                                                      size_t from, const ReplacedField*& f,
                                                       std::string_view& stop) {
   const uint8_t* const block = s.in + base;
   const uint64_t ends = lines.ends & bits_from(from);
@@ -139,13 +142,13 @@ template <Squeeze kSqueeze>
     if (i < 0) continue;
     s.put<kSqueeze>(base, keep, from, start);
     s.p = base + end + 2;
-    r = job.replaced[i];
-    if (r == nullptr) {
+    f = &job.replaced[i];
+    if (f->replacement == nullptr) {
       stop = std::string_view(reinterpret_cast<const char*>(block + start), end - start);
       return BlockStep::Stopped;
     }
     uint64_t later_ends = ends & ~through_end;
-    const int32_t dropped = r->dropped > 0 ? r->dropped : 0;
+    const int32_t dropped = f->dropped;
     if (__builtin_popcountll(later_ends) <= dropped) {
       // The input stays at the start of its line.
       const uint64_t before = ends & ((uint64_t{1} << end) - 1);
@@ -160,7 +163,7 @@ template <Squeeze kSqueeze>
       last = static_cast<size_t>(__builtin_ctzll(later_ends));
       later_ends &= later_ends - 1;
     }
-    s.replace(*r, base + end);
+    s.replace(*f, base + end);
     maybe &= ~((uint64_t{2} << last) - 1);
     from = last + 2;
   }
@@ -210,8 +213,8 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     if (base + kBlock > count) goto done;
     size_t from = 0;
     for (;;) {
-      const Replacement* r = nullptr;
-      BlockStep step = squeeze_lines<kSqueeze>(s, job, base, lines, maybe, from, r, stop);
+      const ReplacedField* f = nullptr;
+      BlockStep step = squeeze_lines<kSqueeze>(s, job, base, lines, maybe, from, f, stop);
       if (step == BlockStep::Next) break;
       if (step != BlockStep::Onward) {
         stopped = step == BlockStep::Stopped;
@@ -220,14 +223,14 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       // The replacement goes on in the block after the lines of its field's
       // block, all of them dropped ones; it shows the rest it drops.
       const size_t field_end = c.end;
-      const int32_t dropped = r->dropped > 0 ? r->dropped : 0;
+      const int32_t dropped = f->dropped;
       const int32_t left = dropped - __builtin_popcountll(c.later_ends);
       base = c.later_ends != 0 ? c.block + highest_bit(c.later_ends) + 2 : field_end + 2;
       size_t dropped_end = base;
       if (base + kBlock <= count) {
         lines = block_lines(kMarks(s.in + base));
         if (drop_lines(lines, left, base, dropped_end)) {
-          s.replace(*r, field_end);
+          s.replace(*f, field_end);
           s.p = dropped_end;
           from = dropped_end - base;
           maybe = maybe_stops(shifts, lines.fields, lines.ends);
@@ -235,7 +238,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
         }
       }
       s.hand_over();
-      bool taken = replace_line_by_line(c, *r);
+      bool taken = replace_line_by_line(c, *f);
       s.take_back();
       if (!taken) goto done;  // the steps take it
       break;

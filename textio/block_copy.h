@@ -19,11 +19,18 @@ struct StopShifts {
   unsigned by[StopFields::kMaxFields];
 };
 
-// What a copy is to do: its stop fields, the replacement of each (or
-// nullptr), where it counts them, and the call sites of its prints.
+// A stop field's replacement as the copy makes it, with the count of the
+// fields it drops (0 for none).
+struct ReplacedField {
+  const Replacement* replacement = nullptr;  // nullptr: the field is not replaced
+  int32_t dropped = 0;
+};
+
+// What a copy is to do: its stop fields, the replacement of each, where it
+// counts them, and the call sites of its prints.
 struct CopyJob {
   const StopFields& stops;
-  const Replacement* replaced[StopFields::kMaxFields];  // by stop field, or nullptr
+  ReplacedField replaced[StopFields::kMaxFields];  // by stop field
   int64_t* replaced_count;
   CallSite line_site;
   CallSite site;

@@ -30,8 +30,8 @@ void BlockCopy::put_lines_filling(const uint8_t* lines, size_t size) {
   widen();
 }
 
-bool replace_line_by_line(BlockCopy& c, const Replacement& r) {
-  const int32_t dropped = r.dropped > 0 ? r.dropped : 0;
+bool replace_line_by_line(BlockCopy& c, const ReplacedField& f) {
+  const int32_t dropped = f.dropped;
   uint64_t ends = c.later_ends;
   size_t after = c.end + 2;
   size_t dropped_end = after;
@@ -45,7 +45,7 @@ bool replace_line_by_line(BlockCopy& c, const Replacement& r) {
       if (after == 0) return false;
     }
   }
-  put_replacement(c, r);
+  put_replacement(c, f);
   c.p = dropped_end;
   return true;
 }

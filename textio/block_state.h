@@ -103,12 +103,12 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
 
 // Replaces the field at which the block ended: counts it, and prints the
 // line in its place.
-[[gnu::always_inline]] inline void put_replacement(BlockCopy& c, const Replacement& r) {
+[[gnu::always_inline]] inline void put_replacement(BlockCopy& c, const ReplacedField& f) {
   const CopyJob& job = c.job;
   ++*job.replaced_count;
   c.p = c.end + 2;
-  const uint8_t* text = reinterpret_cast<const uint8_t*>(r.line.data());
-  size_t length = r.line.size();
+  const uint8_t* text = reinterpret_cast<const uint8_t*>(f.replacement->line.data());
+  size_t length = f.replacement->line.size();
   if (c.q + length + 2 <= c.room) {
     uint8_t* out = c.out + c.q;
     // In a held window, the block that the line makes go out keeps the call
@@ -129,7 +129,7 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
 // The fields a replacement drops, when the block after its field does not
 // hold them and the one after them: taken when they are certain all the
 // same (false, the field unread, when not).
-bool replace_line_by_line(BlockCopy& c, const Replacement& r);
+bool replace_line_by_line(BlockCopy& c, const ReplacedField& f);
 
 // The lines of the block from `base`, less the first `count`, which a
 // replacement drops: false when the block holds fewer than count + 1 whole
