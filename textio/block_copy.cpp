@@ -36,6 +36,11 @@ CopyJob copy_job(const StopFields& stops, const Replacements* replacements, Call
       ReplacedField& f = job.replaced[i];
       f.replacement = &r;
       f.dropped = r.dropped > 0 ? r.dropped : 0;
+      if (r.line.size() + 2 > sizeof f.line_move) continue;
+      f.line_size = r.line.size() + 2;
+      std::memcpy(f.line_move, r.line.data(), r.line.size());
+      f.line_move[r.line.size()] = kCR;
+      f.line_move[r.line.size() + 1] = kLF;
     }
   }
   return job;
@@ -67,6 +72,7 @@ inline uint64_t maybe_stops(const StopShifts& s, uint64_t fields, uint64_t ends)
 }
 
 inline uint64_t bits_from(size_t from) { return from < kBlock ? ~uint64_t{0} << from : 0; }
+inline uint64_t bits_below(size_t to) { return ~bits_from(to); }
 
 // The squeeze loop's own state: the input and output positions and the
 // output's room, in locals that no store into a buffer can touch, so that
@@ -140,32 +146,50 @@ template <Squeeze kSqueeze>
     const size_t start = highest_bit(lines.fields & through_end);
     const int i = stop_index(job.stops, block + start, end - start);
     if (i < 0) continue;
+    f = &job.replaced[i];
+    uint64_t later_ends = ends & ~through_end;
+    const int32_t dropped = f->dropped;
+    if (f->replacement != nullptr && __builtin_popcountll(later_ends) > dropped) {
+      // The block holds the dropped fields and the field after them.
+      size_t last = end;
+      for (int32_t k = 0; k < dropped; ++k) {
+        last = static_cast<size_t>(__builtin_ctzll(later_ends));
+        later_ends &= later_ends - 1;
+      }
+      const size_t dropped_end = last + 2;
+      const size_t size = f->line_size;
+      if (size != 0 && start + size <= dropped_end && s.q + (dropped_end - from) <= s.room) {
+        // The lines up to the dropped ones' end go in one squeeze, of which
+        // the field's and the dropped ones give as many bytes as the line
+        // has, then made the line; the moves' slack is the buffer's.
+        const uint64_t squeezed = (keep | ~bits_below(start)) & bits_below(start + size);
+        s.q += kSqueeze(s.out + s.q, block, squeezed, from, dropped_end);
+        std::memcpy(s.out + s.q - size, f->line_move, sizeof f->line_move);
+        mark_block_ended(s.c.line_blocks, s.q - size, size);
+        ++*job.replaced_count;
+      } else {
+        s.put<kSqueeze>(base, keep, from, start);
+        s.p = base + end + 2;
+        s.replace(*f, base + end);
+      }
+      maybe &= ~((uint64_t{2} << last) - 1);
+      from = dropped_end;
+      continue;
+    }
     s.put<kSqueeze>(base, keep, from, start);
     s.p = base + end + 2;
-    f = &job.replaced[i];
     if (f->replacement == nullptr) {
       stop = std::string_view(reinterpret_cast<const char*>(block + start), end - start);
       return BlockStep::Stopped;
     }
-    uint64_t later_ends = ends & ~through_end;
-    const int32_t dropped = f->dropped;
-    if (__builtin_popcountll(later_ends) <= dropped) {
-      // The input stays at the start of its line.
-      const uint64_t before = ends & ((uint64_t{1} << end) - 1);
-      s.p = base + (before != 0 ? highest_bit(before) + 2 : from);
-      s.c.end = base + end;
-      s.c.block = base;
-      s.c.later_ends = later_ends;
-      return BlockStep::Onward;
-    }
-    size_t last = end;
-    for (int32_t k = 0; k < dropped; ++k) {
-      last = static_cast<size_t>(__builtin_ctzll(later_ends));
-      later_ends &= later_ends - 1;
-    }
-    s.replace(*f, base + end);
-    maybe &= ~((uint64_t{2} << last) - 1);
-    from = last + 2;
+    // The dropped fields go on after the block; the input stays at the
+    // start of the field's line.
+    const uint64_t before = ends & ((uint64_t{1} << end) - 1);
+    s.p = base + (before != 0 ? highest_bit(before) + 2 : from);
+    s.c.end = base + end;
+    s.c.block = base;
+    s.c.later_ends = later_ends;
+    return BlockStep::Onward;
   }
   const size_t to = highest_bit(ends) + 2;
   s.put<kSqueeze>(base, keep, from, to);

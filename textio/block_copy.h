@@ -19,11 +19,14 @@ struct StopShifts {
   unsigned by[StopFields::kMaxFields];
 };
 
-// A stop field's replacement as the copy makes it, with the count of the
-// fields it drops (0 for none).
+// A stop field's replacement as the copy makes it: the count of the fields
+// it drops (0 for none), and its line with CR LF as one 16-byte move puts
+// them, when they fit (line_size 0 when not).
 struct ReplacedField {
   const Replacement* replacement = nullptr;  // nullptr: the field is not replaced
   int32_t dropped = 0;
+  size_t line_size = 0;
+  uint8_t line_move[16] = {};
 };
 
 // What a copy is to do: its stop fields, the replacement of each, where it
