@@ -378,7 +378,8 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
 // place around the ends of the first blocks, replaced by the copy (its
 // dropped field waits in the buffer) or by the rewrite after it (the copy
 // stops at it: the buffer ends before its dropped fields do), the disk
-// full in each of those blocks.
+// full in each of those blocks; the output held back, or written a block
+// at a time as it fills.
 TEST(LineCopy, AFullDiskNamesThePrintThatEndedTheBlock) {
   static constexpr StopFields kRewriteStops{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
   struct Case {
@@ -405,9 +406,13 @@ TEST(LineCopy, AFullDiskNamesThePrintThatEndedTheBlock) {
       d.rule = kWholeLines;
       d.replacements = &replacements;
       for (uint32_t capacity : {100u, 511u, 700u, 1023u}) {
-        d.capacity = capacity;
-        ASSERT_TRUE(same_every_way(d))
-            << "header at " << place << ", dropping " << c.dropped << ", capacity " << capacity;
+        for (bool held_back : {true, false}) {
+          d.capacity = capacity;
+          d.held_back = held_back;
+          ASSERT_TRUE(same_every_way(d))
+              << "header at " << place << ", dropping " << c.dropped << ", capacity " << capacity
+              << (held_back ? ", held back" : "");
+        }
       }
     }
   }

@@ -114,6 +114,15 @@ struct Squeezing {
     take_back();
   }
 
+  // The same in one move, where the output has room for it.
+  void replace_by_move(const ReplacedField& f, size_t end) {
+    if (f.line_size == 0 || q + f.line_size > room) return replace(f, end);
+    std::memcpy(out + q, f.line_move, sizeof f.line_move);  // the move's slack is the buffer's
+    mark_block_ended(c.line_blocks, q, f.line_size);
+    q += f.line_size;
+    ++*c.job.replaced_count;
+  }
+
   void replace(const ReplacedField& f, size_t end) {
     c.end = end;
     hand_over();
@@ -254,7 +263,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       if (base + kBlock <= count) {
         lines = block_lines(kMarks(s.in + base));
         if (drop_lines(lines, left, base, dropped_end)) {
-          s.replace(*f, field_end);
+          s.replace_by_move(*f, field_end);
           s.p = dropped_end;
           from = dropped_end - base;
           maybe = maybe_stops(shifts, lines.fields, lines.ends);
