@@ -20,12 +20,13 @@
 namespace vexa {
 
 CopyJob copy_job(const StopFields& stops, const Replacements* replacements, CallSite site) {
-  CopyJob job{stops, {}, nullptr, site, site, {{63, 63, 63, 63}}};
+  CopyJob job{stops, {}, nullptr, site, site, {{63, 63, 63, 63}, false}};
   size_t shifts = 0;
   for (uint64_t lengths = stops.lengths; lengths != 0; lengths &= lengths - 1)
     job.shifts.by[shifts++] = static_cast<unsigned>(__builtin_ctzll(lengths));
   for (size_t k = shifts; shifts > 0 && k < StopFields::kMaxFields; ++k)
     job.shifts.by[k] = job.shifts.by[0];
+  job.shifts.more_than_two = shifts > 2;
   if (replacements == nullptr) return job;
   job.replaced_count = replacements->made;
   job.line_site = replacements->line_site;
@@ -65,10 +66,13 @@ enum class BlockStep { Next, Stopped, ToSteps, Onward };
 static_assert(StopFields::kMaxFields == 4, "maybe_stops shifts by four");
 
 // The ends of the lines whose length is that of a stop field (and of some
-// other lines, which the compare then tells apart).
+// other lines, which the compare then tells apart). The last two shifts
+// only where they are needed: the rewrite's stop fields have two lengths.
 inline uint64_t maybe_stops(const StopShifts& s, uint64_t fields, uint64_t ends) {
-  return ((fields << s.by[0]) | (fields << s.by[1]) | (fields << s.by[2]) | (fields << s.by[3])) &
-         ends;
+  uint64_t moved = (fields << s.by[0]) | (fields << s.by[1]);
+  if (s.more_than_two) [[unlikely]]
+    moved |= (fields << s.by[2]) | (fields << s.by[3]);
+  return moved & ends;
 }
 
 inline uint64_t bits_from(size_t from) { return from < kBlock ? ~uint64_t{0} << from : 0; }

@@ -17,6 +17,7 @@ namespace vexa {
 // a block's last byte is no line end).
 struct StopShifts {
   unsigned by[StopFields::kMaxFields];
+  bool more_than_two;  // lengths: without them the last two shifts repeat the first
 };
 
 // A stop field's replacement as the copy makes it: the count of the fields
