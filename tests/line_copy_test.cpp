@@ -207,7 +207,8 @@ std::string random_field(std::mt19937& random) {
                                      "fifteen bytes!!",
                                      "a field of far more than sixteen bytes",
                                      "a\"b",
-                                     "in side"};
+                                     "in side",
+                                     "caf\xe9"};
   std::uniform_int_distribution<int> pick(0, 99);
   if (pick(random) < 85) return kCommon[pick(random) % std::size(kCommon)];
   return kOdd[pick(random) % std::size(kOdd)];

@@ -30,13 +30,16 @@ struct BlockMarks {
   uint64_t cr;
   uint64_t lf;
   uint64_t space;
-  // Control bytes other than CR and LF (NUL, 1Ah and tab among them): a line
-  // holding one is left to the byte-by-byte reader.
+  // Control bytes other than CR and LF (NUL, 1Ah and tab among them), and the
+  // bytes from 80h on, which one signed compare finds with them: a line
+  // holding one is left to the byte-by-byte reader (lines of other bytes
+  // than ASCII are few in drawings, and are read as well that way).
   uint64_t control;
 };
 
 // Bytes 0 to 1Fh are control bytes.
 constexpr uint8_t kLastControl = 0x1F;
+constexpr uint8_t kFirstHigh = 0x80;
 
 inline BlockMarks block_marks_bytewise(const uint8_t* p) {
   BlockMarks m{0, 0, 0, 0};
@@ -48,7 +51,7 @@ inline BlockMarks block_marks_bytewise(const uint8_t* p) {
       m.lf |= bit;
     } else if (p[i] == kBlank) {
       m.space |= bit;
-    } else if (p[i] <= kLastControl) {
+    } else if (p[i] <= kLastControl || p[i] >= kFirstHigh) {
       m.control |= bit;
     }
   }
@@ -130,17 +133,18 @@ inline BlockMarks block_marks_sse2(const uint8_t* p) {
   const __m128i space = _mm_set1_epi8(kBlank);
   const __m128i last_control = _mm_set1_epi8(kLastControl);
   BlockMarks m{0, 0, 0, 0};
+  uint64_t plain = 0;  // from 20h to 7Fh
   for (size_t i = 0; i < kBlock / 16; ++i) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     __m128i is_cr = _mm_cmpeq_epi8(v, cr);
     __m128i is_lf = _mm_cmpeq_epi8(v, lf);
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
+    __m128i above_control = _mm_cmpgt_epi8(v, last_control);  // signed: none from 80h
     m.cr |= mask16(is_cr, i);
     m.lf |= mask16(is_lf, i);
     m.space |= mask16(_mm_cmpeq_epi8(v, space), i);
-    m.control |= mask16(low, i);
+    plain |= mask16(above_control, i);
   }
-  m.control &= ~(m.cr | m.lf);
+  m.control = ~(plain | m.cr | m.lf);
   return m;
 }
 
@@ -154,17 +158,18 @@ inline BlockMarks block_marks_sse2(const uint8_t* p) {
   const __m256i space = _mm256_set1_epi8(kBlank);
   const __m256i last_control = _mm256_set1_epi8(kLastControl);
   BlockMarks m{0, 0, 0, 0};
+  uint64_t plain = 0;  // from 20h to 7Fh
   for (size_t i = 0; i < kBlock / 32; ++i) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
     __m256i is_cr = _mm256_cmpeq_epi8(v, cr);
     __m256i is_lf = _mm256_cmpeq_epi8(v, lf);
-    __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, last_control), v);
+    __m256i above_control = _mm256_cmpgt_epi8(v, last_control);  // signed: none from 80h
     m.cr |= mask32(is_cr, i);
     m.lf |= mask32(is_lf, i);
     m.space |= mask32(_mm256_cmpeq_epi8(v, space), i);
-    m.control |= mask32(low, i);
+    plain |= mask32(above_control, i);
   }
-  m.control &= ~(m.cr | m.lf);
+  m.control = ~(plain | m.cr | m.lf);
   return m;
 }
 
