@@ -11,7 +11,9 @@
 // found by their lengths, are compared; the copy stops at a stop field, or
 // replaces it when its dropped fields are certain. Where the output holds
 // its blocks back (held_back.h), the lines go straight into the held bytes,
-// so that the loop does not stop each time a 512-byte block fills.
+// so that the loop does not stop each time a 512-byte block fills. The
+// branches whose way is known are marked likely or unlikely: the compiler
+// then keeps the state of the common paths in registers.
 #include "textio/block_copy.h"
 
 #include "textio/block_state.h"
@@ -106,7 +108,7 @@ struct Squeezing {
   template <Squeeze kSqueeze>
   [[gnu::always_inline]] void put(size_t base, uint64_t keep, size_t from, size_t to) {
     if (from >= to) return;
-    if (q + (to - from) <= room) {  // the moves' slack is the buffer's
+    if (q + (to - from) <= room) [[likely]] {  // the moves' slack is the buffer's
       q += kSqueeze(out + q, in + base, keep, from, to);
       return;
     }
@@ -120,7 +122,8 @@ struct Squeezing {
 
   // The same in one move, where the output has room for it.
   void replace_by_move(const ReplacedField& f, size_t end) {
-    if (f.line_size == 0 || q + f.line_size > room) return replace(f, end);
+    if (f.line_size == 0 || q + f.line_size > room) [[unlikely]]
+      return replace(f, end);
     std::memcpy(out + q, f.line_move, sizeof f.line_move);  // the move's slack is the buffer's
     mark_block_ended(c.line_blocks, q, f.line_size);
     q += f.line_size;
@@ -146,7 +149,7 @@ template <Squeeze kSqueeze>
                                                       std::string_view& stop) {
   const uint8_t* const block = s.in + base;
   const uint64_t ends = lines.ends & bits_from(from);
-  if (ends == 0) {
+  if (ends == 0) [[unlikely]] {
     s.p = base + from;
     return from == 0 ? BlockStep::ToSteps : BlockStep::Next;
   }
@@ -158,7 +161,8 @@ template <Squeeze kSqueeze>
     const uint64_t through_end = (uint64_t{2} << end) - 1;
     const size_t start = highest_bit(lines.fields & through_end);
     const int i = stop_index(job.stops, block + start, end - start);
-    if (i < 0) continue;
+    if (i < 0) [[unlikely]]
+      continue;
     f = &job.replaced[i];
     uint64_t later_ends = ends & ~through_end;
     const int32_t dropped = f->dropped;
@@ -171,7 +175,8 @@ template <Squeeze kSqueeze>
       }
       const size_t dropped_end = last + 2;
       const size_t size = f->line_size;
-      if (size != 0 && start + size <= dropped_end && s.q + (dropped_end - from) <= s.room) {
+      if (size != 0 && start + size <= dropped_end && s.q + (dropped_end - from) <= s.room)
+          [[likely]] {
         // The lines up to the dropped ones' end go in one squeeze, of which
         // the field's and the dropped ones give as many bytes as the line
         // has, then made the line; the moves' slack is the buffer's.
@@ -191,7 +196,7 @@ template <Squeeze kSqueeze>
     }
     s.put<kSqueeze>(base, keep, from, start);
     s.p = base + end + 2;
-    if (f->replacement == nullptr) {
+    if (f->replacement == nullptr) [[unlikely]] {
       stop = std::string_view(reinterpret_cast<const char*>(block + start), end - start);
       return BlockStep::Stopped;
     }
@@ -240,14 +245,17 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     const uint8_t* const last_block = s.in + count - kBlock;
     while (lines.ends != 0 && (maybe = maybe_stops(shifts, lines.fields, lines.ends)) == 0) {
       const size_t to = highest_bit(lines.ends) + 2;
-      if (s.q + to > s.room) break;
+      if (s.q + to > s.room) [[unlikely]]
+        break;
       s.q += kSqueeze(s.out + s.q, block, ~lines.leading, 0, to);
       block += to;
-      if (block > last_block) break;
+      if (block > last_block) [[unlikely]]
+        break;
       lines = block_lines(kMarks(block));
     }
     s.p = base = static_cast<size_t>(block - s.in);
-    if (base + kBlock > count) goto done;
+    if (base + kBlock > count) [[unlikely]]
+      goto done;
     size_t from = 0;
     for (;;) {
       const ReplacedField* f = nullptr;
@@ -264,9 +272,9 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       const int32_t left = dropped - __builtin_popcountll(c.later_ends);
       base = c.later_ends != 0 ? c.block + highest_bit(c.later_ends) + 2 : field_end + 2;
       size_t dropped_end = base;
-      if (base + kBlock <= count) {
+      if (base + kBlock <= count) [[likely]] {
         lines = block_lines(kMarks(s.in + base));
-        if (drop_lines(lines, left, base, dropped_end)) {
+        if (drop_lines(lines, left, base, dropped_end)) [[likely]] {
           s.replace_by_move(*f, field_end);
           s.p = dropped_end;
           from = dropped_end - base;
