@@ -177,9 +177,10 @@ template <Squeeze kSqueeze>
       const size_t size = f->line_size;
       if (size != 0 && start + size <= dropped_end && s.q + (dropped_end - from) <= s.room)
           [[likely]] {
-        // The lines up to the dropped ones' end go in one squeeze, of which
-        // the field's and the dropped ones give as many bytes as the line
-        // has, then made the line; the moves' slack is the buffer's.
+        // One squeeze puts the lines up to the dropped ones' end, keeping of
+        // the bytes of the field and the dropped ones as many as the line
+        // and its CR LF have; one move then writes the line over them (its
+        // slack is the buffer's).
         const uint64_t squeezed = (keep | ~bits_below(start)) & bits_below(start + size);
         s.q += kSqueeze(s.out + s.q, block, squeezed, from, dropped_end);
         std::memcpy(s.out + s.q - size, f->line_move, sizeof f->line_move);
@@ -239,8 +240,8 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     uint64_t maybe = 0;
     // The common block: plain lines, none of which may be a stop field,
     // with room for them in the output buffer. Its loop calls nothing, so
-    // that all it works with stays in registers.
-    // The loop goes by the block's address, which is all its squeezes need.
+    // that all it works with stays in registers, and goes by the block's
+    // address, which is all its squeezes need.
     const uint8_t* block = s.in + base;
     const uint8_t* const last_block = s.in + count - kBlock;
     while (lines.ends != 0 && (maybe = maybe_stops(shifts, lines.fields, lines.ends)) == 0) {
