@@ -244,16 +244,19 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     // address, which is all its squeezes need.
     const uint8_t* block = s.in + base;
     const uint8_t* const last_block = s.in + count - kBlock;
+    uint8_t* out = s.out + s.q;
+    uint8_t* const out_end = s.out + s.room;
     while (lines.ends != 0 && (maybe = maybe_stops(shifts, lines.fields, lines.ends)) == 0) {
       const size_t to = highest_bit(lines.ends) + 2;
-      if (s.q + to > s.room) [[unlikely]]
+      if (out + to > out_end) [[unlikely]]
         break;
-      s.q += kSqueeze(s.out + s.q, block, ~lines.leading, 0, to);
+      out += kSqueeze(out, block, ~lines.leading, 0, to);
       block += to;
       if (block > last_block) [[unlikely]]
         break;
       lines = block_lines(kMarks(block));
     }
+    s.q = static_cast<size_t>(out - s.out);
     s.p = base = static_cast<size_t>(block - s.in);
     if (base + kBlock > count) [[unlikely]]
       goto done;
