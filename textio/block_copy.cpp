@@ -240,8 +240,8 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     uint64_t maybe = 0;
     // The common block: plain lines, none of which may be a stop field,
     // with room for them in the output buffer. Its loop calls nothing, so
-    // that all it works with stays in registers, and goes by the block's
-    // address, which is all its squeezes need.
+    // that all it works with stays in registers, and goes by the addresses
+    // of the block and of the output, which are all its squeezes need.
     const uint8_t* block = s.in + base;
     const uint8_t* const last_block = s.in + count - kBlock;
     uint8_t* out = s.out + s.q;
