@@ -80,27 +80,30 @@ inline uint64_t maybe_stops(const StopShifts& s, uint64_t fields, uint64_t ends)
 inline uint64_t bits_from(size_t from) { return from < kBlock ? ~uint64_t{0} << from : 0; }
 inline uint64_t bits_below(size_t to) { return ~bits_from(to); }
 
-// The squeeze loop's own state: the input and output positions and the
-// output's room, in locals that no store into a buffer can touch, so that
-// they stay in registers; handed to the loop's BlockCopy around each call
-// that uses it.
+// The squeeze loop's own state: the input position, and the output's next
+// byte and the end of its room by address (which is all the squeezes need),
+// in locals that no store into a buffer can touch, so that they stay in
+// registers; handed to the loop's BlockCopy around each call that uses it.
 struct Squeezing {
   BlockCopy& c;
   const uint8_t* const in;
-  uint8_t* out;
-  size_t room;
   size_t p;
-  size_t q;
+  uint8_t* at;        // the output's next byte
+  uint8_t* room_end;  // and the end of its room
+
+  Squeezing(BlockCopy& copy) : c(copy), in(copy.in) { take_back(); }
+
+  // The output's position.
+  size_t q() const { return static_cast<size_t>(at - c.out); }
 
   void hand_over() {
     c.p = p;
-    c.q = q;
+    c.q = q();
   }
   void take_back() {
     p = c.p;
-    q = c.q;
-    out = c.out;
-    room = c.room;
+    at = c.out + c.q;
+    room_end = c.out + c.room;
   }
 
   // Prints the lines of the block at `base` from `from` to `to`, less the
@@ -108,8 +111,8 @@ struct Squeezing {
   template <Squeeze kSqueeze>
   [[gnu::always_inline]] void put(size_t base, uint64_t keep, size_t from, size_t to) {
     if (from >= to) return;
-    if (q + (to - from) <= room) [[likely]] {  // the moves' slack is the buffer's
-      q += kSqueeze(out + q, in + base, keep, from, to);
+    if (at + (to - from) <= room_end) [[likely]] {  // the moves' slack is the buffer's
+      at += kSqueeze(at, in + base, keep, from, to);
       return;
     }
     uint8_t lines[kBlock + kRunSlack];
@@ -122,11 +125,11 @@ struct Squeezing {
 
   // The same in one move, where the output has room for it.
   void replace_by_move(const ReplacedField& f, size_t end) {
-    if (f.line_size == 0 || q + f.line_size > room) [[unlikely]]
+    if (f.line_size == 0 || at + f.line_size > room_end) [[unlikely]]
       return replace(f, end);
-    std::memcpy(out + q, f.line_move, sizeof f.line_move);  // the move's slack is the buffer's
-    mark_block_ended(c.line_blocks, q, f.line_size);
-    q += f.line_size;
+    std::memcpy(at, f.line_move, sizeof f.line_move);  // the move's slack is the buffer's
+    mark_block_ended(c.line_blocks, q(), f.line_size);
+    at += f.line_size;
     ++*c.job.replaced_count;
   }
 
@@ -175,16 +178,16 @@ template <Squeeze kSqueeze>
       }
       const size_t dropped_end = last + 2;
       const size_t size = f->line_size;
-      if (size != 0 && start + size <= dropped_end && s.q + (dropped_end - from) <= s.room)
+      if (size != 0 && start + size <= dropped_end && s.at + (dropped_end - from) <= s.room_end)
           [[likely]] {
         // One squeeze puts the lines up to the dropped ones' end, keeping of
         // the bytes of the field and the dropped ones as many as the line
         // and its CR LF have; one move then writes the line over them (its
         // slack is the buffer's).
         const uint64_t squeezed = (keep | ~bits_below(start)) & bits_below(start + size);
-        s.q += kSqueeze(s.out + s.q, block, squeezed, from, dropped_end);
-        std::memcpy(s.out + s.q - size, f->line_move, sizeof f->line_move);
-        mark_block_ended(s.c.line_blocks, s.q - size, size);
+        s.at += kSqueeze(s.at, block, squeezed, from, dropped_end);
+        std::memcpy(s.at - size, f->line_move, sizeof f->line_move);
+        mark_block_ended(s.c.line_blocks, s.q() - size, size);
         ++*job.replaced_count;
       } else {
         s.put<kSqueeze>(base, keep, from, start);
@@ -230,7 +233,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
               dst.position,
               dst.buffer_size};
   c.widen();
-  Squeezing s{c, c.in, c.out, c.room, c.p, c.q};
+  Squeezing s(c);
   const StopShifts shifts = job.shifts;  // a copy that stays in registers
   const size_t count = src.count;
   bool stopped = false;
@@ -244,19 +247,16 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     // of the block and of the output, which are all its squeezes need.
     const uint8_t* block = s.in + base;
     const uint8_t* const last_block = s.in + count - kBlock;
-    uint8_t* out = s.out + s.q;
-    uint8_t* const out_end = s.out + s.room;
     while (lines.ends != 0 && (maybe = maybe_stops(shifts, lines.fields, lines.ends)) == 0) {
       const size_t to = highest_bit(lines.ends) + 2;
-      if (out + to > out_end) [[unlikely]]
+      if (s.at + to > s.room_end) [[unlikely]]
         break;
-      out += kSqueeze(out, block, ~lines.leading, 0, to);
+      s.at += kSqueeze(s.at, block, ~lines.leading, 0, to);
       block += to;
       if (block > last_block) [[unlikely]]
         break;
       lines = block_lines(kMarks(block));
     }
-    s.q = static_cast<size_t>(out - s.out);
     s.p = base = static_cast<size_t>(block - s.in);
     if (base + kBlock > count) [[unlikely]]
       goto done;
