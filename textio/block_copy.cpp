@@ -253,13 +253,13 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
         break;
       s.at += kSqueeze(s.at, block, ~lines.leading, 0, to);
       block += to;
-      if (block > last_block) [[unlikely]]
-        break;
+      if (block > last_block) [[unlikely]] {
+        s.p = static_cast<size_t>(block - s.in);
+        goto done;
+      }
       lines = block_lines(kMarks(block));
     }
     s.p = base = static_cast<size_t>(block - s.in);
-    if (base + kBlock > count) [[unlikely]]
-      goto done;
     size_t from = 0;
     for (;;) {
       const ReplacedField* f = nullptr;
