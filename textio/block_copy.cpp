@@ -87,37 +87,38 @@ inline uint64_t bits_below(size_t to) { return ~bits_from(to); }
 struct Squeezing {
   BlockCopy& c;
   const uint8_t* const in;
-  size_t p;
-  uint8_t* at;        // the output's next byte
-  uint8_t* room_end;  // and the end of its room
+  const uint8_t* next;  // the input's next line
+  uint8_t* at;          // the output's next byte
+  uint8_t* room_end;    // and the end of its room
 
   Squeezing(BlockCopy& copy) : c(copy), in(copy.in) { take_back(); }
 
-  // The output's position.
+  // The input's and the output's positions.
+  size_t p() const { return static_cast<size_t>(next - in); }
   size_t q() const { return static_cast<size_t>(at - c.out); }
 
   void hand_over() {
-    c.p = p;
+    c.p = p();
     c.q = q();
   }
   void take_back() {
-    p = c.p;
+    next = in + c.p;
     at = c.out + c.q;
     room_end = c.out + c.room;
   }
 
-  // Prints the lines of the block at `base` from `from` to `to`, less the
+  // Prints the lines of the block at `block` from `from` to `to`, less the
   // bytes not in `keep`, and consumes them.
   template <Squeeze kSqueeze>
-  [[gnu::always_inline]] void put(size_t base, uint64_t keep, size_t from, size_t to) {
+  [[gnu::always_inline]] void put(const uint8_t* block, uint64_t keep, size_t from, size_t to) {
     if (from >= to) return;
     if (at + (to - from) <= room_end) [[likely]] {  // the moves' slack is the buffer's
-      at += kSqueeze(at, in + base, keep, from, to);
+      at += kSqueeze(at, block, keep, from, to);
       return;
     }
     uint8_t lines[kBlock + kRunSlack];
-    size_t size = kSqueeze(lines, in + base, keep, from, to);
-    p = base + to;
+    size_t size = kSqueeze(lines, block, keep, from, to);
+    next = block + to;
     hand_over();
     c.put_lines_filling(lines, size);
     take_back();
@@ -141,19 +142,19 @@ struct Squeezing {
   }
 };
 
-// Copies the lines of the block from `base`, its lines from `from` on, in
+// Copies the lines of the block at `block`, its lines from `from` on, in
 // squeezes of its bytes less the leading spaces, from one stop field to the
 // next; replaces the stop fields whose dropped fields the block holds.
 // `maybe`: the ends of the block's lines that may be stop fields.
 template <Squeeze kSqueeze>
-[[gnu::always_inline]] inline BlockStep squeeze_lines(Squeezing& s, const CopyJob& job, size_t base,
+[[gnu::always_inline]] inline BlockStep squeeze_lines(Squeezing& s, const CopyJob& job,
+                                                      const uint8_t* const block,
                                                       const BlockLines& lines, uint64_t maybe,
                                                       size_t from, const ReplacedField*& f,
                                                       std::string_view& stop) {
-  const uint8_t* const block = s.in + base;
   const uint64_t ends = lines.ends & bits_from(from);
   if (ends == 0) [[unlikely]] {
-    s.p = base + from;
+    s.next = block + from;
     return from == 0 ? BlockStep::ToSteps : BlockStep::Next;
   }
   const uint64_t keep = ~lines.leading;
@@ -190,16 +191,16 @@ template <Squeeze kSqueeze>
         mark_block_ended(s.c.line_blocks, s.q() - size, size);
         ++*job.replaced_count;
       } else {
-        s.put<kSqueeze>(base, keep, from, start);
-        s.p = base + end + 2;
-        s.replace(*f, base + end);
+        s.put<kSqueeze>(block, keep, from, start);
+        s.next = block + end + 2;
+        s.replace(*f, static_cast<size_t>(block - s.in) + end);
       }
       maybe &= ~((uint64_t{2} << last) - 1);
       from = dropped_end;
       continue;
     }
-    s.put<kSqueeze>(base, keep, from, start);
-    s.p = base + end + 2;
+    s.put<kSqueeze>(block, keep, from, start);
+    s.next = block + end + 2;
     if (f->replacement == nullptr) [[unlikely]] {
       stop = std::string_view(reinterpret_cast<const char*>(block + start), end - start);
       return BlockStep::Stopped;
@@ -207,15 +208,15 @@ template <Squeeze kSqueeze>
     // The dropped fields go on after the block; the input stays at the
     // start of the field's line.
     const uint64_t before = ends & ((uint64_t{1} << end) - 1);
-    s.p = base + (before != 0 ? highest_bit(before) + 2 : from);
-    s.c.end = base + end;
-    s.c.block = base;
+    s.next = block + (before != 0 ? highest_bit(before) + 2 : from);
+    s.c.end = static_cast<size_t>(block - s.in) + end;
+    s.c.block = static_cast<size_t>(block - s.in);
     s.c.later_ends = later_ends;
     return BlockStep::Onward;
   }
   const size_t to = highest_bit(ends) + 2;
-  s.put<kSqueeze>(base, keep, from, to);
-  s.p = base + to;
+  s.put<kSqueeze>(block, keep, from, to);
+  s.next = block + to;
   return BlockStep::Next;
 }
 
@@ -237,16 +238,17 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
   const StopShifts shifts = job.shifts;  // a copy that stays in registers
   const size_t count = src.count;
   bool stopped = false;
-  while (s.p + kBlock <= count) {
-    size_t base = s.p;
-    BlockLines lines = block_lines(kMarks(s.in + base));
+  const uint8_t* last_block;
+  if (count < kBlock) goto done;       // no whole block waits
+  last_block = s.in + count - kBlock;  // the last place one can start at
+  while (s.next <= last_block) {
+    const uint8_t* block = s.next;
+    BlockLines lines = block_lines(kMarks(block));
     uint64_t maybe = 0;
     // The common block: plain lines, none of which may be a stop field,
     // with room for them in the output buffer. Its loop calls nothing, so
     // that all it works with stays in registers, and goes by the addresses
     // of the block and of the output, which are all its squeezes need.
-    const uint8_t* block = s.in + base;
-    const uint8_t* const last_block = s.in + count - kBlock;
     while (lines.ends != 0 && (maybe = maybe_stops(shifts, lines.fields, lines.ends)) == 0) {
       const size_t to = highest_bit(lines.ends) + 2;
       if (s.at + to > s.room_end) [[unlikely]]
@@ -254,16 +256,16 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       s.at += kSqueeze(s.at, block, ~lines.leading, 0, to);
       block += to;
       if (block > last_block) [[unlikely]] {
-        s.p = static_cast<size_t>(block - s.in);
+        s.next = block;
         goto done;
       }
       lines = block_lines(kMarks(block));
     }
-    s.p = base = static_cast<size_t>(block - s.in);
+    s.next = block;
     size_t from = 0;
     for (;;) {
       const ReplacedField* f = nullptr;
-      BlockStep step = squeeze_lines<kSqueeze>(s, job, base, lines, maybe, from, f, stop);
+      BlockStep step = squeeze_lines<kSqueeze>(s, job, block, lines, maybe, from, f, stop);
       if (step == BlockStep::Next) break;
       if (step != BlockStep::Onward) {
         stopped = step == BlockStep::Stopped;
@@ -274,13 +276,15 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       const size_t field_end = c.end;
       const int32_t dropped = f->dropped;
       const int32_t left = dropped - __builtin_popcountll(c.later_ends);
-      base = c.later_ends != 0 ? c.block + highest_bit(c.later_ends) + 2 : field_end + 2;
+      const size_t base =
+          c.later_ends != 0 ? c.block + highest_bit(c.later_ends) + 2 : field_end + 2;
       size_t dropped_end = base;
       if (base + kBlock <= count) [[likely]] {
-        lines = block_lines(kMarks(s.in + base));
+        block = s.in + base;
+        lines = block_lines(kMarks(block));
         if (drop_lines(lines, left, base, dropped_end)) [[likely]] {
           s.replace_by_move(*f, field_end);
-          s.p = dropped_end;
+          s.next = s.in + dropped_end;
           from = dropped_end - base;
           maybe = maybe_stops(shifts, lines.fields, lines.ends);
           continue;
