@@ -276,16 +276,12 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       const size_t field_end = c.end;
       const int32_t dropped = f->dropped;
       const int32_t left = dropped - __builtin_popcountll(c.later_ends);
-      const size_t base =
-          c.later_ends != 0 ? c.block + highest_bit(c.later_ends) + 2 : field_end + 2;
-      size_t dropped_end = base;
-      if (base + kBlock <= count) [[likely]] {
-        block = s.in + base;
+      block = s.in + (c.later_ends != 0 ? c.block + highest_bit(c.later_ends) : field_end) + 2;
+      if (block <= last_block) [[likely]] {
         lines = block_lines(kMarks(block));
-        if (drop_lines(lines, left, base, dropped_end)) [[likely]] {
+        if (drop_lines(lines, left, 0, from)) [[likely]] {
           s.replace_by_move(*f, field_end);
-          s.next = s.in + dropped_end;
-          from = dropped_end - base;
+          s.next = block + from;
           maybe = maybe_stops(shifts, lines.fields, lines.ends);
           continue;
         }
