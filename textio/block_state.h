@@ -133,14 +133,15 @@ bool replace_line_by_line(BlockCopy& c, const ReplacedField& f);
 
 // The lines of the block from `base`, less the first `count`, which a
 // replacement drops: false when the block holds fewer than count + 1 whole
-// plain lines (the dropped ones and the one after them).
+// plain lines (the dropped ones and the one after them). Their CRs leave
+// lines.ends; their field starts may stay, as a line's field is found from
+// its CR by the last field start before it.
 inline bool drop_lines(BlockLines& lines, int32_t count, size_t base, size_t& dropped_end) {
   if (__builtin_popcountll(lines.ends) <= count) return false;
   size_t end = base;
   for (int32_t k = 0; k < count; ++k) {
     end = base + static_cast<size_t>(__builtin_ctzll(lines.ends)) + 2;
     lines.ends &= lines.ends - 1;
-    lines.fields &= lines.fields - 1;
   }
   dropped_end = end;
   return true;
