@@ -90,6 +90,7 @@ struct Squeezing {
   const uint8_t* next;  // the input's next line
   uint8_t* at;          // the output's next byte
   uint8_t* room_end;    // and the end of its room
+  int64_t made = 0;     // replacements not yet counted in the job's count
 
   Squeezing(BlockCopy& copy) : c(copy), in(copy.in) { take_back(); }
 
@@ -100,6 +101,9 @@ struct Squeezing {
   void hand_over() {
     c.p = p();
     c.q = q();
+    if (made == 0) return;  // and no count where there are no replacements
+    *c.job.replaced_count += made;
+    made = 0;
   }
   void take_back() {
     next = in + c.p;
@@ -131,7 +135,7 @@ struct Squeezing {
     std::memcpy(at, f.line_move, sizeof f.line_move);  // the move's slack is the buffer's
     mark_block_ended(c.line_blocks, q(), f.line_size);
     at += f.line_size;
-    ++*c.job.replaced_count;
+    ++made;
   }
 
   void replace(const ReplacedField& f, size_t end) {
@@ -172,10 +176,10 @@ template <Squeeze kSqueeze>
     const int32_t dropped = f->dropped;
     if (f->replacement != nullptr && __builtin_popcountll(later_ends) > dropped) {
       // The block holds the dropped fields and the field after them.
-      size_t last = end;
-      for (int32_t k = 0; k < dropped; ++k) {
+      size_t last = end;  // the last dropped line's CR
+      if (dropped > 0) {
+        for (int32_t k = 1; k < dropped; ++k) later_ends &= later_ends - 1;
         last = static_cast<size_t>(__builtin_ctzll(later_ends));
-        later_ends &= later_ends - 1;
       }
       const size_t dropped_end = last + 2;
       const size_t size = f->line_size;
@@ -189,7 +193,7 @@ template <Squeeze kSqueeze>
         s.at += kSqueeze(s.at, block, squeezed, from, dropped_end);
         std::memcpy(s.at - size, f->line_move, sizeof f->line_move);
         mark_block_ended(s.c.line_blocks, s.q() - size, size);
-        ++*job.replaced_count;
+        ++s.made;
       } else {
         s.put<kSqueeze>(block, keep, from, start);
         s.next = block + end + 2;
