@@ -130,7 +130,7 @@ struct Squeezing {
 
   // The same in one move, where the output has room for it.
   void replace_by_move(const ReplacedField& f, size_t end) {
-    if (f.line_size == 0 || at + f.line_size > room_end) [[unlikely]]
+    if (f.line_size > static_cast<size_t>(room_end - at)) [[unlikely]]
       return replace(f, end);
     std::memcpy(at, f.line_move, sizeof f.line_move);  // the move's slack is the buffer's
     mark_block_ended(c.line_blocks, q(), f.line_size);
@@ -183,8 +183,7 @@ template <Squeeze kSqueeze>
       }
       const size_t dropped_end = last + 2;
       const size_t size = f->line_size;
-      if (size != 0 && start + size <= dropped_end && s.at + (dropped_end - from) <= s.room_end)
-          [[likely]] {
+      if (start + size <= dropped_end && s.at + (dropped_end - from) <= s.room_end) [[likely]] {
         // One squeeze puts the lines up to the dropped ones' end, keeping of
         // the bytes of the field and the dropped ones as many as the line
         // and its CR LF have; one move then writes the line over them (its

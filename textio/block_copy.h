@@ -22,11 +22,13 @@ struct StopShifts {
 
 // A stop field's replacement as the copy makes it: the count of the fields
 // it drops (0 for none), and its line with CR LF as one 16-byte move puts
-// them, when they fit (line_size 0 when not).
+// them, when they fit (line_size kNoMove when not: more than any room or
+// block holds).
 struct ReplacedField {
   const Replacement* replacement = nullptr;  // nullptr: the field is not replaced
   int32_t dropped = 0;
-  size_t line_size = 0;
+  static constexpr size_t kNoMove = size_t{1} << 40;
+  size_t line_size = kNoMove;
   uint8_t line_move[16] = {};
 };
 
