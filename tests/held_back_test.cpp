@@ -273,6 +273,29 @@ RealOutcome write_real_file(const std::string& folder, unsigned seed, long limit
   return RealOutcome{read_host_file(name), read_host_file(result_name)};
 }
 
+// A put marks the block it makes go out: the one before the block of its
+// last byte, where the put holds that block's first byte; none at the
+// window's first byte, where no block is before it.
+TEST(HeldBack, APutMarksTheBlockItEnds) {
+  struct Case {
+    size_t at;
+    size_t size;
+    int marked;  // the block, or -1 for none
+  };
+  const Case kCases[] = {{0, 8, -1},     {0, 512, -1},   {504, 8, -1},    {505, 8, 0},
+                         {511, 1, -1},   {511, 2, 0},    {512, 1, 0},     {512, 8, 0},
+                         {513, 8, -1},   {1020, 8, 1},   {1024, 1, 1},    {8191, 2, 15},
+                         {32767, 2, 63}, {32768, 8, 63}, {32769, 16, -1}, {65530, 6, -1}};
+  for (const Case& c : kCases) {
+    uint64_t marked[2] = {0, 0};
+    mark_block_ended(marked, c.at, c.size);
+    uint64_t expected[2] = {0, 0};
+    if (c.marked >= 0) expected[c.marked / 64] = uint64_t{1} << (c.marked % 64);
+    EXPECT_EQ(marked[0], expected[0]) << "put of " << c.size << " at " << c.at;
+    EXPECT_EQ(marked[1], expected[1]) << "put of " << c.size << " at " << c.at;
+  }
+}
+
 TEST(HeldBack, RealFilesUnderAFileSizeLimit) {
   std::string folder = test_support::fresh_subfolder();
   std::mt19937 random(5);

@@ -69,9 +69,10 @@ void close_held_window(Channel& channel, size_t size, CallSite site, CallSite ma
 // most a block's) at `at` makes go out: the block before the one its last
 // byte is in, when the put is of that block's first byte.
 inline void mark_block_ended(uint64_t marked[2], size_t at, size_t size) {
-  const size_t last_block = (at + size - 1) / kChannelBufferSize;
-  if (last_block > 0 && last_block * kChannelBufferSize >= at) [[unlikely]] {
-    const size_t i = last_block - 1;
+  // The byte before the put and its last one in blocks of their own (at the
+  // window's first byte, the byte before is none).
+  if (((at - 1) ^ (at + size - 1)) >= kChannelBufferSize && at > 0) [[unlikely]] {
+    const size_t i = (at + size - 1) / kChannelBufferSize - 1;
     marked[i / 64] |= uint64_t{1} << (i % 64);
   }
 }
