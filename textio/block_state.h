@@ -138,12 +138,11 @@ bool replace_line_by_line(BlockCopy& c, const ReplacedField& f);
 // its CR by the last field start before it.
 inline bool drop_lines(BlockLines& lines, int32_t count, size_t base, size_t& dropped_end) {
   if (__builtin_popcountll(lines.ends) <= count) return false;
-  size_t end = base;
-  for (int32_t k = 0; k < count; ++k) {
-    end = base + static_cast<size_t>(__builtin_ctzll(lines.ends)) + 2;
-    lines.ends &= lines.ends - 1;
-  }
-  dropped_end = end;
+  dropped_end = base;
+  if (count <= 0) return true;
+  for (int32_t k = 1; k < count; ++k) lines.ends &= lines.ends - 1;
+  dropped_end = base + static_cast<size_t>(__builtin_ctzll(lines.ends)) + 2;
+  lines.ends &= lines.ends - 1;
   return true;
 }
 
