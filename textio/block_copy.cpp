@@ -80,10 +80,11 @@ inline uint64_t maybe_stops(const StopShifts& s, uint64_t fields, uint64_t ends)
 inline uint64_t bits_from(size_t from) { return from < kBlock ? ~uint64_t{0} << from : 0; }
 inline uint64_t bits_below(size_t to) { return ~bits_from(to); }
 
-// The squeeze loop's own state: the input position, and the output's next
-// byte and the end of its room by address (which is all the squeezes need),
-// in locals that no store into a buffer can touch, so that they stay in
-// registers; handed to the loop's BlockCopy around each call that uses it.
+// The squeeze loop's own state: the input's next line, the output's next
+// byte and the end of its room, by address (which is all the squeezes need),
+// and the replacements it made, in locals that no store into a buffer can
+// touch, so that they stay in registers; handed to the loop's BlockCopy
+// (and the job's count) around each call that uses them.
 struct Squeezing {
   BlockCopy& c;
   const uint8_t* const in;
