@@ -71,7 +71,6 @@ void put_lines_in_window(std::mt19937& random) {
   HeldWindow window{};
   bool wide = open_held_window(*ch, window);
   size_t size = ch->position;
-  const size_t opened_at = size;
   uint64_t marked[2] = {0, 0};
   for (int i = 0, n = 1 + static_cast<int>(random() % 60); i < n; ++i) {
     std::string text = random_line(random).substr(0, 100);
@@ -89,16 +88,12 @@ void put_lines_in_window(std::mt19937& random) {
     }
     if (wide) {
       close_held_window(*ch, size, site_number(1), site_number(2), marked);
-      if (size != opened_at) ch->column = 0;
       wide = false;
     }
     print_line(3, text, site_number(second ? 2 : 1));
     size = ch->position;  // as far into its block as the window would be
   }
-  if (wide) {
-    close_held_window(*ch, size, site_number(1), site_number(2), marked);
-    if (size != opened_at) ch->column = 0;
-  }
+  if (wide) close_held_window(*ch, size, site_number(1), site_number(2), marked);
 }
 
 // Lines to OUT.DXF from four call sites, a number now and then, now and
@@ -123,7 +118,19 @@ void print_the_run() {
       print_int16(static_cast<int16_t>(what * 977), PrintSep::Semicolon, site);
       print_text(random_line(random), PrintSep::EndLine, site);
     } else if (what < 30) {
+      // Now and then after a number that leaves the column past 0, and
+      // before a text that the column places: the lines leave it at 0.
+      const bool in_statement = what % 2 == 0;
+      if (in_statement) {
+        select_print_channel(3, site);
+        print_int16(static_cast<int16_t>(what), PrintSep::Semicolon, site);
+      }
       put_lines_in_window(random);
+      if (in_statement) {
+        select_print_channel(3, site);
+        print_text("zoned", PrintSep::Comma, site);
+        print_text("", PrintSep::EndLine, site);
+      }
     } else {
       print_line(3, random_line(random), site);
     }

@@ -37,11 +37,9 @@ struct BlockCopy {
   uint64_t later_ends = 0;
   size_t block = 0;
   // While `wide`, the output goes into a window of the held bytes
-  // (held_back.h), `out` its start and `q` its size; `opened_at` the size it
-  // was opened with, `line_blocks` the blocks of it whose next byte a
-  // replacement's line put.
+  // (held_back.h), `out` its start and `q` its size; `line_blocks` the
+  // blocks of it whose next byte a replacement's line put.
   bool wide = false;
-  size_t opened_at = 0;
   uint64_t line_blocks[2] = {0, 0};
 
   // Takes the output into a held window when it may; the waiting bytes go
@@ -52,14 +50,12 @@ struct BlockCopy {
     wide = true;
     out = window.bytes;
     room = window.room;
-    opened_at = q;
   }
 
   // Back to the output buffer.
   void narrow() {
     if (!wide) return;
     wide = false;
-    if (q != opened_at) dst.column = 0;
     close_held_window(dst, q, job.site, job.line_site, line_blocks);
     line_blocks[0] = line_blocks[1] = 0;
     out = dst.buffer.get();

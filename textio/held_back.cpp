@@ -112,6 +112,9 @@ bool open_held_window(Channel& ch, HeldWindow& window) {
 
 void close_held_window(Channel& ch, size_t size, CallSite site, CallSite marked_site,
                        const uint64_t marked[2]) {
+  // The channel's position is still the size the window opened with; lines
+  // put after it leave the column at 0, as print_line does.
+  if (size != ch.position) ch.column = 0;
   const uint8_t* bytes = held.bytes.get() + held.size;
   // A full block is written out when the byte after it is put.
   const size_t blocks = size > 0 ? (size - 1) / kChannelBufferSize : 0;

@@ -57,11 +57,13 @@ struct HeldWindow {
 // waiting bytes at its start); false when not.
 bool open_held_window(Channel& channel, HeldWindow& window);
 
-// Closes the window after `size` bytes were put in it: every block of them
-// that the next byte would have written out is held, as flush_channel would
+// Closes the window after `size` bytes were put in it, whole lines after
+// the waiting bytes (the column is 0 after any): every block of them that
+// the next byte would have written out is held, as flush_channel would
 // have held it, with the call site of the print that put that byte (the
 // blocks whose bit is set in `marked` that of `marked_site`, the others
 // that of `site`); the bytes after them go back to the channel's buffer.
+// The channel is not touched while its window is open.
 void close_held_window(Channel& channel, size_t size, CallSite site, CallSite marked_site,
                        const uint64_t marked[2]);
 
