@@ -133,9 +133,17 @@ struct Squeezing {
   void replace_by_move(const ReplacedField& f, size_t end) {
     if (f.line_size > static_cast<size_t>(room_end - at)) [[unlikely]]
       return replace(f, end);
-    std::memcpy(at, f.line_move, sizeof f.line_move);  // the move's slack is the buffer's
-    mark_block_ended(c.line_blocks, q(), f.line_size);
-    at += f.line_size;
+    const size_t size = f.line_size;
+    move_line(f, at, q(), size);
+    at += size;
+  }
+
+  // A replacement's line of `size` bytes written at `line`, `at` in the
+  // output, in one move (its slack is the buffer's), and counted.
+  [[gnu::always_inline]] void move_line(const ReplacedField& f, uint8_t* line, size_t at,
+                                        size_t size) {
+    std::memcpy(line, f.line_move, sizeof f.line_move);
+    mark_block_ended(c.line_blocks, at, size);
     ++made;
   }
 
@@ -191,9 +199,7 @@ template <Squeeze kSqueeze>
         // slack is the buffer's).
         const uint64_t squeezed = (keep | ~bits_below(start)) & bits_below(start + size);
         s.at += kSqueeze(s.at, block, squeezed, from, dropped_end);
-        std::memcpy(s.at - size, f->line_move, sizeof f->line_move);
-        mark_block_ended(s.c.line_blocks, s.q() - size, size);
-        ++s.made;
+        s.move_line(*f, s.at - size, s.q() - size, size);
       } else {
         s.put<kSqueeze>(block, keep, from, start);
         s.next = block + end + 2;

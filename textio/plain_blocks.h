@@ -98,9 +98,10 @@ inline void move_run_bytewise(uint8_t* out, const uint8_t* from, size_t size) {
   std::memcpy(out, from, size);
 }
 
-// The runs of the bytes whose bits are set in `keep`.
+// `from` below `to`, `to` at most kBlock.
 template <void (*kMoveRun)(uint8_t* out, const uint8_t* from, size_t size)>
-inline size_t move_kept_runs(uint8_t* out, const uint8_t* block, uint64_t keep) {
+inline size_t move_runs(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from, size_t to) {
+  keep &= (~uint64_t{0} >> (kBlock - to)) & (~uint64_t{0} << from);
   uint64_t starts = keep & ~(keep << 1);
   uint64_t ends = keep & ~(keep >> 1);  // the last byte of each run
   uint8_t* const first = out;
@@ -113,13 +114,6 @@ inline size_t move_kept_runs(uint8_t* out, const uint8_t* block, uint64_t keep) 
     out += size;
   }
   return static_cast<size_t>(out - first);
-}
-
-// `from` below `to`, `to` at most kBlock.
-template <void (*kMoveRun)(uint8_t* out, const uint8_t* from, size_t size)>
-inline size_t move_runs(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from, size_t to) {
-  keep &= (~uint64_t{0} >> (kBlock - to)) & (~uint64_t{0} << from);
-  return move_kept_runs<kMoveRun>(out, block, keep);
 }
 
 #if defined(__x86_64__)
