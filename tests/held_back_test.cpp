@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -46,6 +47,10 @@ struct RunPlan {
   bool append = false;  // the file exists and is opened for Append
   int statements = 0;
   int later_failure = -1;  // the statement before which Type mismatch is raised
+  // IN.DXF open for Input beside the output, its fields read now and then,
+  // closed just before the output, as a conversion does; with a lone LF in it
+  // now and then, which the notes at the end of a failed run name.
+  bool input = false;
 };
 
 RunPlan current;
@@ -104,12 +109,16 @@ void print_the_run() {
   std::uniform_int_distribution<int> pick(0, 399);
   open_channel("OUT.DXF", 3, -1, current.append ? ChannelMode::Append : ChannelMode::Output,
                site_number(0));
+  if (current.input) open_channel("IN.DXF", 2, -1, ChannelMode::Input, site_number(0));
+  Text field;
   for (int statement = 0; statement < current.statements; ++statement) {
     if (statement == current.later_failure) {
       note_call_site(site_number(9));
       raise_error(kTypeMismatch);
     }
     int what = pick(random);
+    if (current.input && what % 10 == 9 && at_end(2, site_number(8)) == 0)
+      read_field(2, field, site_number(8));
     CallSite site = site_number(1 + what % 4);
     if (what == 0) {
       print_text("on the console", PrintSep::EndLine, site);
@@ -135,16 +144,26 @@ void print_the_run() {
       print_line(3, random_line(random), site);
     }
   }
+  if (current.input) close_channel({2}, site_number(8));
   close_channel({3}, site_number(5));
   print_text("all done", PrintSep::EndLine, site_number(6));
   end_program(kExitNormal, site_number(7));
 }
 
-enum class Failure { None, DiskFull, RefusedWrite, CriticalWrite, RefusedClose };
+enum class Failure {
+  None,
+  DiskFull,
+  RefusedWrite,
+  CriticalWrite,
+  RefusedClose,
+  RefusedInputClose,
+  CriticalInputClose
+};
 
 struct Outcome {
   int exit_code = -1;
   std::string console;
+  std::string errors;
   std::string file;
   std::vector<std::string> events;
   std::vector<size_t> file_size_at_console;  // at each console write
@@ -169,6 +188,16 @@ Outcome run_once(const RunPlan& run, Failure failure, uint32_t capacity, bool he
   if (failure == Failure::RefusedWrite) b.refuse_write = kDosAccessDenied;
   if (failure == Failure::CriticalWrite) b.critical_on_write = CriticalError{true, kCritWriteFault};
   if (failure == Failure::RefusedClose) b.refuse_close = kDosAccessDenied;
+  if (run.input) {
+    std::string lines;
+    for (unsigned i = 0; i < 400; ++i) lines += "field " + std::to_string(i) + "\r\n";
+    if (run.seed % 3 == 0) lines.insert(lines.size() / 8, "a lone\n");
+    fake.add_file("C:\\IN.DXF", lines);
+    FileBehaviour& in = fake.behaviour("C:\\IN.DXF");
+    if (failure == Failure::RefusedInputClose) in.refuse_close = kDosAccessDenied;
+    if (failure == Failure::CriticalInputClose)
+      in.critical_on_close = CriticalError{true, kCritGeneralFailure};
+  }
 
   Outcome out;
   try {
@@ -177,6 +206,7 @@ Outcome run_once(const RunPlan& run, Failure failure, uint32_t capacity, bool he
     out.exit_code = end.code;
   }
   out.console = fake.console;
+  out.errors = fake.errors;
   out.file = fake.file("C:\\OUT.DXF");
   out.events = fake.events;
   size_t size = run.append ? run.seed % 1500 : 0;
@@ -198,6 +228,14 @@ void expect_the_same(const RunPlan& run, Failure failure, uint32_t capacity) {
   EXPECT_EQ(held.console, plain.console) << where;
   EXPECT_TRUE(held.file == plain.file)
       << where << ": " << held.file.size() << " bytes against " << plain.file.size();
+  EXPECT_EQ(held.errors, plain.errors) << where;
+  if (run.input) {
+    // The input's close may come before the output's failing write, which
+    // the block-by-block writes met before it: the order in which two
+    // handles are closed shows nothing.
+    std::sort(held.events.begin(), held.events.end());
+    std::sort(plain.events.begin(), plain.events.end());
+  }
   EXPECT_EQ(held.events, plain.events) << where;
   EXPECT_EQ(held.file_size_at_console, plain.file_size_at_console) << where;
 }
@@ -224,6 +262,25 @@ TEST(HeldBack, RefusedAndFailingWritesAndCloses) {
       RunPlan run{seed, seed % 3 == 0, static_cast<int>(seed * 700),
                   seed % 4 == 1 ? static_cast<int>(seed * 350) : -1};
       expect_the_same(run, failure, UINT32_MAX);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The close of an input shows nothing: the blocks held back wait past it,
+// for the output's own close. When that close fails, they go out first, as
+// they would have: their failure is the one raised, and the input's is
+// reported at the end, where its file is closed. A file that met a lone LF
+// is named by the notes of a run that fails while it is open: what was held
+// goes out before its close.
+TEST(HeldBack, AnInputClosedBeforeTheOutputOnFullDisksAndFailingCloses) {
+  std::mt19937 random(29);
+  for (Failure failure : {Failure::None, Failure::RefusedInputClose, Failure::CriticalInputClose}) {
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+      RunPlan run{seed, seed % 4 == 1, static_cast<int>(random() % 6000),
+                  seed % 5 == 2 ? static_cast<int>(random() % 6000) : -1, true};
+      uint32_t capacity = seed % 5 == 0 ? UINT32_MAX : static_cast<uint32_t>(random() % 150000);
+      expect_the_same(run, failure, capacity);
       if (HasFailure()) return;
     }
   }

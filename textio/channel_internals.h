@@ -79,6 +79,9 @@ struct Channel {
   // Input: an LF not right after a CR has been read (a file with LF line
   // ends, read without the rule that lets an LF end a line).
   bool met_lone_lf = false;
+  // Input: the failure of a close that came while held-back output went
+  // out and failed (see close_one_channel), raised when it is closed again.
+  uint8_t close_failure = 0;
   // The host file of a file-system channel that is no character device, so
   // that an output never reaches an open file by another name.
   bool has_identity = false;

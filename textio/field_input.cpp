@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "textio/channel_internals.h"
+#include "textio/held_back.h"
 #include "textio/plain_line.h"
 
 namespace vexa {
@@ -103,6 +104,15 @@ bool take_plain_field(Channel& ch, std::string_view& field) {
   return true;
 }
 
+// From its first lone LF on, a file is named by the notes of a run that
+// fails while it is open. What is held back goes out before: a failure of
+// that write would have ended the run before the file met it.
+void note_lone_lf(Channel& ch) {
+  if (ch.met_lone_lf) return;
+  write_held_back();
+  ch.met_lone_lf = true;
+}
+
 }  // namespace
 
 void scan_field(Channel& ch, FieldKind kind, Text& raw) {
@@ -130,7 +140,7 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
   for (; b != kEndOfData; b = next_byte(ch)) {
     if (quoted) {
       if (b == kQuote) break;  // the closing quote is not stored
-      if (b == kLF && quoted_before != kCR) ch.met_lone_lf = true;
+      if (b == kLF && quoted_before != kCR) note_lone_lf(ch);
       quoted_before = b;
       if (b != 0) store(raw, b);
       continue;
@@ -148,7 +158,7 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
         ended = FieldEnd::LineEnd;
         break;
       }
-      ch.met_lone_lf = true;
+      note_lone_lf(ch);
       after_lf = true;
       if (text) continue;  // a number keeps it
     } else {

@@ -128,6 +128,8 @@ void close_held_window(Channel& ch, size_t size, CallSite site, CallSite marked_
   if (blocks > 0) write_if_full(ch);  // never, with no more than its room put
 }
 
+bool holds_back(const Channel& ch) { return held.channel == &ch; }
+
 void write_held_back() {
   if (held.channel == nullptr) return;
   Channel& ch = *held.channel;

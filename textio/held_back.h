@@ -9,7 +9,10 @@
 //
 // What could tell: anything shown on the console, any report, an open or a
 // close of any channel, a seek or a cut of the file, another channel
-// writing. Before each of these, write_held_back hands over what is held.
+// writing. Before each of these, write_held_back hands over what is held;
+// but for the close of a disk file read as input, which shows nothing
+// unless it fails, and the channel's own close, whose last block goes out
+// with the held ones.
 // When that write fails or falls short, the blocks are written again from
 // where it stopped, one write each, every one with its own call site: the
 // file is left as the block-by-block writes would have left it, and the
@@ -37,6 +40,9 @@ void set_output_held_back(bool on);
 // Takes the bytes of the channel's output buffer in place of their write,
 // when they may be held back; false when not (the caller writes them).
 bool hold_back_block(Channel& channel);
+
+// Whether blocks of the channel are held back now.
+bool holds_back(const Channel& channel);
 
 // Writes out everything held back; raises as the block-by-block writes
 // would have. Costs one test when nothing is held.
