@@ -22,39 +22,49 @@ struct Descriptor {
   }
 };
 
-// Opens a host file; `found` is its status when the name's search has just
-// asked for it, else nullptr.
-OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath,
-                     const struct stat* found = nullptr) {
+int open_flags(Access access, bool create) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
   if (create) flags |= O_CREAT | O_TRUNC;
-  // A FIFO read as an input waits for its writer, as other programs do:
-  // opened without waiting it would end before the writer came.
-  struct stat st;
-  if (access == Access::Read && found == nullptr && fstatat(dirfd, name.c_str(), &st, 0) == 0)
-    found = &st;
-  if (access == Access::Read && found != nullptr && S_ISFIFO(found->st_mode)) flags &= ~O_NONBLOCK;
+  return flags;
+}
+
+int open_waiting(const std::string& name, int dirfd, int flags, bool beneath) {
   int fd;
-  do {  // the wait for a writer may be interrupted by a signal
+  do {  // the wait for a FIFO's writer may be interrupted by a signal
     fd =
         beneath ? open_beneath(dirfd, name, flags, 0666) : openat(dirfd, name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    int error_number = errno;
-    if (critical_condition(error_number, true, access != Access::Read))
-      return OpenResult{-1, kDosAccessDenied};
-    if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
-      platform_state.extended_error = kExtNoDirectoryEntry;
-      return OpenResult{-1, kDosAccessDenied};
-    }
-    if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
-    return OpenResult{-1, dos_error_of_errno(error_number)};
+  return fd;
+}
+
+OpenResult open_failure(int error_number, Access access, bool create) {
+  if (critical_condition(error_number, true, access != Access::Read))
+    return OpenResult{-1, kDosAccessDenied};
+  if (create && (error_number == ENOSPC || error_number == EDQUOT)) {
+    platform_state.extended_error = kExtNoDirectoryEntry;
+    return OpenResult{-1, kDosAccessDenied};
+  }
+  if (error_number == ETXTBSY) platform_state.extended_error = kExtSharingViolation;
+  return OpenResult{-1, dos_error_of_errno(error_number)};
+}
+
+// Takes a descriptor just opened with `flags` into the table, as what the
+// host says it is. A FIFO read as an input waits for its writer, as other
+// programs do: opened without waiting it would end before the writer came,
+// so it is opened again by its name, waiting.
+OpenResult take_opened(int fd, int flags, Access access, const std::string& name, int dirfd) {
+  struct stat st;
+  bool known = fstat(fd, &st) == 0;
+  if (known && S_ISFIFO(st.st_mode) && access == Access::Read) {
+    ::close(fd);
+    fd = open_waiting(name, dirfd, flags & ~O_NONBLOCK, false);
+    if (fd < 0) return open_failure(errno, access, false);
+    known = fstat(fd, &st) == 0;
   }
   // Opened without waiting, so that no device holds the open up; reads
   // may wait. (Of the flags given, the call changes O_NONBLOCK alone.) A
   // regular file never waits, with the flag or without.
-  bool known = fstat(fd, &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -63,6 +73,25 @@ OpenResult open_host(const std::string& name, int dirfd, Access access, bool cre
   HandleState* state = adopt(fd, known ? &st : nullptr);
   state->empty = known && state->regular && access != Access::Read && st.st_size == 0;
   return OpenResult{fd, kDosOk};
+}
+
+// Opens a host file.
+OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath) {
+  const int flags = open_flags(access, create);
+  int fd = open_waiting(name, dirfd, flags, beneath);
+  if (fd < 0) return open_failure(errno, access, create);
+  return take_opened(fd, flags, access, name, dirfd);
+}
+
+// A file read by the name it was given: most often that is its entry's own
+// name, and the file is opened at once, without a search of the folder for
+// it. Anything but success leaves the open to the search, as if never tried.
+bool open_read_as_named(const std::string& name, int dirfd, Access access, OpenResult& opened) {
+  const int flags = open_flags(access, false);
+  int fd = open_waiting(name, dirfd, flags, false);
+  if (fd < 0) return false;
+  opened = take_opened(fd, flags, access, name, dirfd);
+  return true;
 }
 
 // A folder of the path that cannot be opened: the path is not found, but
@@ -138,17 +167,17 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
     below.fd = dirfd = next;
     if (next < 0) return OpenResult{-1, folder_open_error(error_number)};
   }
-  struct stat found {};
+  OpenResult r;
+  if (!beneath && open_read_as_named(last, dirfd, access, r)) return r;
   // A file opened for writing alone is most often one to be created.
-  std::string host = absent ? "" : match_entry(dirfd, last, &found, access == Access::Write);
+  std::string host = absent ? "" : match_entry(dirfd, last, access == Access::Write);
   if (create && host.empty()) host = last;
   if (host.empty()) {
     remember_absent(dos_path);
     return OpenResult{-1, kDosFileNotFound};
   }
-  OpenResult r = beneath ? open_host(relative + host, root_fd, access, create, true)
-                         : open_host(host, dirfd, access, create, false,
-                                     found.st_mode != 0 ? &found : nullptr);
+  r = beneath ? open_host(relative + host, root_fd, access, create, true)
+              : open_host(host, dirfd, access, create, false);
   if (create && r.error == kDosOk) platform_state.handles[r.handle]->created_as = dos_path;
   return r;
 }

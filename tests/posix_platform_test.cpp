@@ -95,20 +95,23 @@ TEST_F(PosixPlatform, NoReadingAheadFromAPipe) {
 
 // A FIFO with no writer yet is waited for, as other programs wait: the
 // open comes back once a writer is there, and the reads give its bytes.
+// Named as its entry is, or found without regard to case.
 TEST_F(PosixPlatform, AFifoWaitsForItsWriter) {
-  std::string folder = fresh_subfolder();
-  std::string host = test_support::temp_folder() + "/" + folder + "/late";
-  ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
-  std::thread writer([host] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is first
-    int fd = open(host.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    if (write(fd, "late", 4) != 4) ADD_FAILURE() << "the writer could not write";
-    close(fd);
-  });
-  Handle h = open_ok(dos(folder + "/LATE"), Access::Read);
-  EXPECT_EQ(read_all(h, 512), "late");
-  writer.join();
+  for (const char* name : {"late", "LATE"}) {
+    std::string folder = fresh_subfolder();
+    std::string host = test_support::temp_folder() + "/" + folder + "/late";
+    ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+    std::thread writer([host] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is first
+      int fd = open(host.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      if (write(fd, "late", 4) != 4) ADD_FAILURE() << "the writer could not write";
+      close(fd);
+    });
+    Handle h = open_ok(dos(folder + "/" + name), Access::Read);
+    EXPECT_EQ(read_all(h, 512), "late") << name;
+    writer.join();
+  }
 }
 
 TEST_F(PosixPlatform, ZeroByteWriteCutsTheFileHere) {
