@@ -52,14 +52,17 @@ OpenResult open_failure(int error_number, Access access, bool create) {
 // Takes a descriptor just opened with `flags` into the table, as what the
 // host says it is. A FIFO read as an input waits for its writer, as other
 // programs do: opened without waiting it would end before the writer came,
-// so it is opened again by its name, waiting.
+// so it is opened again by its name, waiting. The first stays open until
+// then: a writer that its open let in may write, and finds a reader.
 OpenResult take_opened(int fd, int flags, Access access, const std::string& name, int dirfd) {
   struct stat st;
   bool known = fstat(fd, &st) == 0;
   if (known && S_ISFIFO(st.st_mode) && access == Access::Read) {
+    const int waited = open_waiting(name, dirfd, flags & ~O_NONBLOCK, false);
+    const int error_number = errno;
     ::close(fd);
-    fd = open_waiting(name, dirfd, flags & ~O_NONBLOCK, false);
-    if (fd < 0) return open_failure(errno, access, false);
+    if (waited < 0) return open_failure(error_number, access, false);
+    fd = waited;
     known = fstat(fd, &st) == 0;
   }
   // Opened without waiting, so that no device holds the open up; reads

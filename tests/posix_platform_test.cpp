@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,33 @@ TEST_F(PosixPlatform, AFifoWaitsForItsWriter) {
     Handle h = open_ok(dos(folder + "/" + name), Access::Read);
     EXPECT_EQ(read_all(h, 512), "late") << name;
     writer.join();
+  }
+}
+
+// A writer that came first waits in its open for a reader; the program's
+// open lets it in, and the bytes it then writes at once all come through.
+// (The open is made twice, and a writer between the two would find no
+// reader if the first were closed before the second: too short a moment
+// to be met here, but a write that meets it fails, and says so.)
+TEST_F(PosixPlatform, AFifoWhoseWriterCameFirstGivesAllItsBytes) {
+  signal(SIGPIPE, SIG_IGN);  // a write without a reader fails, and says so
+  for (int round = 0; round < 40; ++round) {
+    std::string folder = fresh_subfolder();
+    std::string host = test_support::temp_folder() + "/" + folder + "/early";
+    ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+    bool written = false;
+    std::thread writer([host, &written] {
+      int fd = open(host.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      written = write(fd, "early", 5) == 5;
+      close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the writer is first
+    Handle h = open_ok(dos(folder + "/early"), Access::Read);
+    EXPECT_EQ(read_all(h, 512), "early") << "round " << round;
+    writer.join();
+    EXPECT_TRUE(written) << "round " << round;
+    if (HasFailure()) return;
   }
 }
 
