@@ -200,6 +200,8 @@ bool identify(int dirfd, struct stat& st) {
 
 }  // namespace
 
+void end_folder_indexes() { forget_indexes(); }
+
 bool folder_may_hold(int dirfd, const std::string& name) {
   if (!index_state().started) {
     index_state().started = true;

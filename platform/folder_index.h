@@ -33,4 +33,9 @@ namespace vexa {
 // without regard to case (ASCII letters); true when it may.
 bool folder_may_hold(int dirfd, const std::string& name);
 
+// Removes the folders' watches before the process ends: the exit then
+// does not wait, as it does for a descriptor that still watches, until the
+// kernel may free them (some milliseconds, each run). The indexes are gone.
+void end_folder_indexes();
+
 }  // namespace vexa

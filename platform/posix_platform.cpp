@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/folder_index.h"
 #include "platform/host_errors.h"
 #include "platform/host_opens.h"
 #include "platform/platform_state.h"
@@ -295,7 +296,10 @@ class PosixPlatform final : public Platform {
   void set_break_checking(bool on) override { terminal_set_break_checking(on); }
   void restore_system_state() override { terminal_restore_system_state(); }
 
-  [[noreturn]] void exit_process(int code) override { std::exit(code); }
+  [[noreturn]] void exit_process(int code) override {
+    end_folder_indexes();
+    std::exit(code);
+  }
 };
 
 constinit PosixPlatform posix;
