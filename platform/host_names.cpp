@@ -47,10 +47,15 @@ std::vector<std::string> split_components(const std::string& dos_path) {
   return parts;
 }
 
-std::string match_entry(int dirfd, const std::string& wanted, bool likely_new) {
+std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact_status,
+                        bool likely_new) {
+  if (exact_status != nullptr) exact_status->st_mode = 0;
   if (likely_new && !folder_may_hold(dirfd, wanted)) return "";
   struct stat st;
-  if (fstatat(dirfd, wanted.c_str(), &st, 0) == 0) return wanted;
+  if (fstatat(dirfd, wanted.c_str(), &st, 0) == 0) {
+    if (exact_status != nullptr) *exact_status = st;
+    return wanted;
+  }
   if (!likely_new && !folder_may_hold(dirfd, wanted)) return "";  // spares reading the folder
   int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return "";

@@ -2,6 +2,8 @@
 // names, and the entry of a host folder that a component means.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -18,11 +20,13 @@ std::string base_name(const std::string& component);
 bool is_dos_device(const std::string& base, const char* name);
 
 // The host name of `wanted` in the folder dirfd: the exact name when it
-// exists (a link followed), else the first entry equal to it without regard
-// to case, else "". `likely_new`: the name is most often of no entry yet (a
-// file about to be written): the folder's index is asked first, which
-// answers "no entry" without a question to the host; the answer is the
-// same either way.
-std::string match_entry(int dirfd, const std::string& wanted, bool likely_new = false);
+// exists, else the first entry equal to it without regard to case, else "".
+// `exact_status`, when given, receives the status of the exact name when it
+// exists (a link followed), and an st_mode of 0 when it does not.
+// `likely_new`: the name is most often of no entry yet (a file about to be
+// written): the folder's index is asked first, which answers "no entry"
+// without a question to the host; the answer is the same either way.
+std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact_status = nullptr,
+                        bool likely_new = false);
 
 }  // namespace vexa

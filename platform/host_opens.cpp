@@ -50,24 +50,13 @@ OpenResult open_failure(int error_number, Access access, bool create) {
 }
 
 // Takes a descriptor just opened with `flags` into the table, as what the
-// host says it is. A FIFO read as an input waits for its writer, as other
-// programs do: opened without waiting it would end before the writer came,
-// so it is opened again by its name, waiting. The first stays open until
-// then: a writer that its open let in may write, and finds a reader.
-OpenResult take_opened(int fd, int flags, Access access, const std::string& name, int dirfd) {
-  struct stat st;
-  bool known = fstat(fd, &st) == 0;
-  if (known && S_ISFIFO(st.st_mode) && access == Access::Read) {
-    const int waited = open_waiting(name, dirfd, flags & ~O_NONBLOCK, false);
-    const int error_number = errno;
-    ::close(fd);
-    if (waited < 0) return open_failure(error_number, access, false);
-    fd = waited;
-    known = fstat(fd, &st) == 0;
-  }
+// host says it is.
+OpenResult take_opened(int fd, int flags, Access access) {
   // Opened without waiting, so that no device holds the open up; reads
   // may wait. (Of the flags given, the call changes O_NONBLOCK alone.) A
   // regular file never waits, with the flag or without.
+  struct stat st;
+  bool known = fstat(fd, &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -78,22 +67,51 @@ OpenResult take_opened(int fd, int flags, Access access, const std::string& name
   return OpenResult{fd, kDosOk};
 }
 
-// Opens a host file.
-OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath) {
-  const int flags = open_flags(access, create);
-  int fd = open_waiting(name, dirfd, flags, beneath);
-  if (fd < 0) return open_failure(errno, access, create);
-  return take_opened(fd, flags, access, name, dirfd);
+// A new, blank state of a descriptor in the table of handles.
+HandleState* take_handle(int fd) {
+  HandleTable& handles = platform_state.handles;
+  if (static_cast<size_t>(fd) >= handles.size()) handles.resize(fd + 1);
+  handles[fd] = std::make_unique<HandleState>();
+  handles[fd]->serial = ++platform_state.opens;
+  return handles[fd].get();
 }
 
-// A file read by the name it was given: most often that is its entry's own
-// name, and the file is opened at once, without a search of the folder for
-// it. Anything but success leaves the open to the search, as if never tried.
-bool open_read_as_named(const std::string& name, int dirfd, Access access, OpenResult& opened) {
-  const int flags = open_flags(access, false);
-  int fd = open_waiting(name, dirfd, flags, false);
-  if (fd < 0) return false;
-  opened = take_opened(fd, flags, access, name, dirfd);
+// Opens a host file; `found` is its status when the name's search has just
+// asked for it, else nullptr.
+OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath,
+                     const struct stat* found = nullptr) {
+  int flags = open_flags(access, create);
+  // A FIFO read as an input waits for its writer, as other programs do:
+  // opened without waiting it would end before the writer came. (Opened
+  // first and asked after, a FIFO would have let a writer that came first
+  // go, perhaps for good, before the open that waits.)
+  struct stat st;
+  if (access == Access::Read && found == nullptr && fstatat(dirfd, name.c_str(), &st, 0) == 0)
+    found = &st;
+  if (access == Access::Read && found != nullptr && S_ISFIFO(found->st_mode)) flags &= ~O_NONBLOCK;
+  int fd = open_waiting(name, dirfd, flags, beneath);
+  if (fd < 0) return open_failure(errno, access, create);
+  return take_opened(fd, flags, access);
+}
+
+// A file created where the open just before found no entry for its name:
+// most often the name is free still, and the file is made exclusively,
+// which tells without a question to the host that it is a new, empty,
+// regular file. False when an entry came meanwhile: it is opened as any
+// other.
+bool create_new(const std::string& name, int root_fd, OpenResult& made) {
+  const int flags = open_flags(Access::Write, true) | O_EXCL;
+  int fd = open_waiting(name, root_fd, flags, true);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    made = open_failure(errno, Access::Write, true);
+    return true;
+  }
+  HandleState* state = take_handle(fd);
+  state->regular = true;
+  state->empty = true;
+  state->made_by_open = true;
+  made = OpenResult{fd, kDosOk};
   return true;
 }
 
@@ -108,9 +126,7 @@ uint16_t folder_open_error(int error_number) {
 }  // namespace
 
 HandleState* adopt(int fd, const struct stat* st) {
-  HandleTable& handles = platform_state.handles;
-  if (static_cast<size_t>(fd) >= handles.size()) handles.resize(fd + 1);
-  auto state = std::make_unique<HandleState>();
+  HandleState* state = take_handle(fd);
   struct stat asked;
   if (st == nullptr && fstat(fd, &asked) == 0) st = &asked;
   if (st != nullptr) {
@@ -120,8 +136,7 @@ HandleState* adopt(int fd, const struct stat* st) {
     state->device = st->st_dev;
     state->inode = st->st_ino;
   }
-  handles[fd] = std::move(state);
-  return handles[fd].get();
+  return state;
 }
 
 OpenResult open_path(const std::string& dos_path, Access access, bool create) {
@@ -170,17 +185,20 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
     below.fd = dirfd = next;
     if (next < 0) return OpenResult{-1, folder_open_error(error_number)};
   }
-  OpenResult r;
-  if (!beneath && open_read_as_named(last, dirfd, access, r)) return r;
+  struct stat found {};
   // A file opened for writing alone is most often one to be created.
-  std::string host = absent ? "" : match_entry(dirfd, last, access == Access::Write);
+  std::string host = absent ? "" : match_entry(dirfd, last, &found, access == Access::Write);
   if (create && host.empty()) host = last;
   if (host.empty()) {
     remember_absent(dos_path);
     return OpenResult{-1, kDosFileNotFound};
   }
-  r = beneath ? open_host(relative + host, root_fd, access, create, true)
-              : open_host(host, dirfd, access, create, false);
+  OpenResult r;
+  if (!absent || !create_new(relative + host, root_fd, r)) {
+    r = beneath
+            ? open_host(relative + host, root_fd, access, create, true)
+            : open_host(host, dirfd, access, create, false, found.st_mode != 0 ? &found : nullptr);
+  }
   if (create && r.error == kDosOk) platform_state.handles[r.handle]->created_as = dos_path;
   return r;
 }

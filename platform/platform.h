@@ -55,6 +55,9 @@ struct DeviceInfo {
   bool char_device;
   bool console_input;   // the handle is the console's keyboard side
   bool console_output;  // the handle is the console's display side
+  // The open that gave the handle made its file: no other handle reached
+  // the file then.
+  bool made_by_open = false;
 };
 
 // The host file behind a handle: two handles with the same identity reach

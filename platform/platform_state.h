@@ -28,8 +28,10 @@ struct HandleState {
   // A file opened empty for writing, with nothing written to it and the
   // handle not moved since: while the file stays empty, a cut changes nothing.
   bool empty = false;
+  bool made_by_open = false;  // a new file, made by the open: see DeviceInfo
+  uint64_t serial = 0;        // the order of the opens: later ones have more
   dev_t device = 0;
-  ino_t inode = 0;
+  ino_t inode = 0;  // 0 until known: a new file's is asked for when needed
   std::string created_as;  // the DOS path it was created by, or ""
   std::unique_ptr<uint8_t[]> ahead;
   uint32_t ahead_count = 0;
@@ -112,6 +114,7 @@ struct PlatformState {
   bool started = false;  // the standard handles are held, the root is open
   int root_fd = -1;      // drive C:, the folder current at the start
   HandleTable handles;
+  uint64_t opens = 0;  // the handles taken into the table so far
   CriticalErrorHandler critical_handler = nullptr;
   uint16_t extended_error = 0;          // of the last refusal
   bool kernel_resolves_beneath = true;  // until the kernel says it cannot

@@ -106,18 +106,38 @@ IoResult write_shown(Handle handle, const uint8_t* bytes, uint32_t size) {
   return IoResult{r.count == shown.size() ? size : 0, kDosOk};
 }
 
+// The device and inode of a handle's file, asked for where they are not
+// known yet (a new file's).
+bool learn_identity(Handle handle, HandleState& state) {
+  if (state.inode != 0) return true;
+  struct stat st;
+  if (fstat(handle, &st) != 0) return false;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  return true;
+}
+
+// A new file is the file of no handle opened before it, which is known
+// without asking the host.
+bool same_file(Handle handle, HandleState& state, Handle other_handle, HandleState& other) {
+  if (state.made_by_open && other.serial < state.serial) return false;
+  if (other.made_by_open && state.serial < other.serial) return false;
+  return learn_identity(handle, state) && learn_identity(other_handle, other) &&
+         other.device == state.device && other.inode == state.inode;
+}
+
 // Whether another handle of the program, the parked one among them, is
 // open on the file of `state`.
-bool shares_its_file(Handle handle, const HandleState& state) {
+bool shares_its_file(Handle handle, HandleState& state) {
   const HandleTable& handles = platform_state.handles;
   for (size_t fd = 0; fd < handles.size(); ++fd) {
-    const HandleState* other = handles[fd].get();
+    HandleState* other = handles[fd].get();
     if (static_cast<Handle>(fd) != handle && other != nullptr && other->regular &&
-        other->device == state.device && other->inode == state.inode)
+        same_file(handle, state, static_cast<Handle>(fd), *other))
       return true;
   }
-  const HandleState* parked = platform_state.reopen.parked.get();
-  return parked != nullptr && parked->device == state.device && parked->inode == state.inode;
+  HandleState* parked = platform_state.reopen.parked.get();
+  return parked != nullptr && same_file(handle, state, platform_state.reopen.parked_fd, *parked);
 }
 
 // Whether the handle's file is empty and the handle at its start: it was
@@ -126,7 +146,7 @@ bool shares_its_file(Handle handle, const HandleState& state) {
 // have written to it meanwhile: the host is asked only when there is one
 // (what another program writes into a file vexa is writing is not vexa's
 // to keep).
-bool is_still_empty(Handle handle, const HandleState& state) {
+bool is_still_empty(Handle handle, HandleState& state) {
   if (!state.empty) return false;
   if (!shares_its_file(handle, state)) return true;
   struct stat st;
@@ -208,7 +228,8 @@ class PosixPlatform final : public Platform {
 
   DeviceInfo device_info(Handle handle) override {
     if (const HandleState* state = known_state(handle)) {
-      return DeviceInfo{state->char_device, state->terminal, state->terminal};
+      return DeviceInfo{state->char_device, state->terminal, state->terminal,
+                        state->made_by_open};
     }
     struct stat st;
     if (fstat(handle, &st) != 0) return DeviceInfo{false, false, false};
@@ -218,7 +239,8 @@ class PosixPlatform final : public Platform {
   }
 
   bool file_identity(Handle handle, FileIdentity& identity) override {
-    if (const HandleState* state = known_state(handle); state != nullptr && state->inode != 0) {
+    if (HandleState* state = known_state(handle);
+        state != nullptr && learn_identity(handle, *state)) {
       identity =
           FileIdentity{static_cast<uint64_t>(state->device), static_cast<uint64_t>(state->inode)};
       return true;

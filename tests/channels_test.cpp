@@ -159,6 +159,17 @@ TEST_F(Channels, OnePathInAnyCaseIsOpenOnce) {
   open_channel(folder + "\\New.Dxf", 3, -1, ChannelMode::Output);
   EXPECT_EQ(open_code(folder + "\\NEW.DXF", 4, ChannelMode::Output), kFileAlreadyOpen);
   open_channel(folder + "\\NEW.DXF", 4, -1, ChannelMode::Input);
+  close_channel({4});
+
+  // The new file, made by its open, is known by its host file all the same:
+  // a link to it made afterwards is no way to write it twice.
+  std::string host = test_support::temp_folder() + "/" + folder;
+  ASSERT_EQ(link((host + "/New.Dxf").c_str(), (host + "/alias.dxf").c_str()), 0);
+  EXPECT_EQ(open_code(folder + "\\ALIAS.DXF", 4, ChannelMode::Output), kFileAlreadyOpen);
+  EXPECT_EQ(open_code(folder + "\\alias.dxf", 4, ChannelMode::Append), kFileAlreadyOpen);
+  print_line(3, "kept");
+  close_channel({3});
+  EXPECT_EQ(read_host_file(folder + "/alias.dxf"), "kept\r\n");
 }
 
 TEST_F(Channels, Closing) {

@@ -20,6 +20,18 @@ using test_support::write_host_file;
 
 [[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
 
+struct Answer {
+  std::string host;
+  mode_t mode;
+};
+
+Answer ask(int dirfd, const std::string& name, bool likely_new) {
+  struct stat st {};
+  st.st_mode = 1;  // to see that it is set
+  std::string host = match_entry(dirfd, name, &st, likely_new);
+  return Answer{host, st.st_mode};
+}
+
 TEST(HostNames, TheIndexFirstGivesTheSameEntries) {
   std::string folder = fresh_subfolder();
   write_host_file(folder + "/Old.Dxf", "old");
@@ -29,14 +41,17 @@ TEST(HostNames, TheIndexFirstGivesTheSameEntries) {
   struct Case {
     const char* name;
     const char* host;  // "" for none
+    bool exact;
   };
-  const Case before[] = {
-      {"exact.dxf", "exact.dxf"}, {"OLD.DXF", "Old.Dxf"}, {"Old.Dxf", "Old.Dxf"}, {"NEW.DXF", ""}};
+  const Case before[] = {{"exact.dxf", "exact.dxf", true},
+                         {"OLD.DXF", "Old.Dxf", false},
+                         {"Old.Dxf", "Old.Dxf", true},
+                         {"NEW.DXF", "", false}};
   // Changes made after the index was built: it learns of them.
-  const Case after[] = {{"NEW.DXF", "new.dxf"},
-                        {"new.dxf", "new.dxf"},
-                        {"OLD.DXF", ""},
-                        {"RENAMED.DXF", "Renamed.dxf"}};
+  const Case after[] = {{"NEW.DXF", "new.dxf", false},
+                        {"new.dxf", "new.dxf", true},
+                        {"OLD.DXF", "", false},
+                        {"RENAMED.DXF", "Renamed.dxf", false}};
   for (const Case* cases : {before, after}) {
     if (cases == after) {
       write_host_file(folder + "/new.dxf", "new");
@@ -46,7 +61,12 @@ TEST(HostNames, TheIndexFirstGivesTheSameEntries) {
       const Case& c = cases[i];
       SCOPED_TRACE(c.name);
       for (bool likely_new : {false, true}) {
-        EXPECT_EQ(match_entry(dirfd, c.name, likely_new), c.host) << likely_new;
+        Answer a = ask(dirfd, c.name, likely_new);
+        EXPECT_EQ(a.host, c.host) << likely_new;
+        EXPECT_EQ(S_ISREG(a.mode), c.exact) << likely_new;
+        if (!c.exact) {
+          EXPECT_EQ(a.mode, 0u) << likely_new;
+        }
       }
     }
   }

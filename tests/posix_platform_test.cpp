@@ -117,9 +117,6 @@ TEST_F(PosixPlatform, AFifoWaitsForItsWriter) {
 
 // A writer that came first waits in its open for a reader; the program's
 // open lets it in, and the bytes it then writes at once all come through.
-// (The open is made twice, and a writer between the two would find no
-// reader if the first were closed before the second: too short a moment
-// to be met here, but a write that meets it fails, and says so.)
 TEST_F(PosixPlatform, AFifoWhoseWriterCameFirstGivesAllItsBytes) {
   signal(SIGPIPE, SIG_IGN);  // a write without a reader fails, and says so
   for (int round = 0; round < 40; ++round) {
@@ -185,6 +182,19 @@ TEST_F(PosixPlatform, ZeroByteWriteOnAFileOpenedEmpty) {
   write_host_file(folder + "/theirs.txt", "xyz");  // by another program
   EXPECT_EQ(os().write(mine, nullptr, 0).error, kDosOk);
   EXPECT_EQ(read_host_file(folder + "/theirs.txt"), "xyz");
+
+  // A file that its create made, where the open just before found none,
+  // is new: another handle is asked about only if opened after it, here by
+  // a link made afterwards.
+  EXPECT_EQ(os().open_file(dos(folder + "/made.txt"), Access::Write).error, kDosFileNotFound);
+  Handle made = create_ok(dos(folder + "/made.txt"));
+  EXPECT_TRUE(os().device_info(made).made_by_open);
+  EXPECT_EQ(os().write(made, nullptr, 0).error, kDosOk);
+  std::string host = test_support::temp_folder() + "/" + folder;
+  ASSERT_EQ(link((host + "/made.txt").c_str(), (host + "/alias.txt").c_str()), 0);
+  write_ok(open_ok(dos(folder + "/ALIAS.TXT"), Access::ReadWrite), "by another handle");
+  EXPECT_EQ(os().write(made, nullptr, 0).error, kDosOk);
+  EXPECT_EQ(read_host_file(folder + "/made.txt"), "");
 
   write_host_file(folder + "/grown.txt", "");
   Handle grown = open_ok(dos(folder + "/grown.txt"), Access::Write);

@@ -83,8 +83,10 @@ struct Channel {
   // out and failed (see close_one_channel), raised when it is closed again.
   uint8_t close_failure = 0;
   // The host file of a file-system channel that is no character device, so
-  // that an output never reaches an open file by another name.
+  // that an output never reaches an open file by another name. A file the
+  // channel's open made is asked for it only when another open compares.
   bool has_identity = false;
+  bool identity_pending = false;
   FileIdentity identity{};
   // Input: the last field that was not a plain run of the buffer, as the
   // scan stored it and as its value; kept so that their storage is reused.

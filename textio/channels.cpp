@@ -91,12 +91,18 @@ bool writes_to(ChannelMode mode) {
   return mode == ChannelMode::Output || mode == ChannelMode::Append;
 }
 
+void ask_identity(Channel& ch) {
+  ch.identity_pending = false;
+  ch.has_identity = platform().file_identity(ch.handle, ch.identity);
+}
+
 // Whether a new channel's file is the file of an open channel under another
 // name: another spelling that the host takes for the same entry, a hard
 // link or a symbolic link. Nothing of it has been cut yet.
 bool reaches_an_open_file(const Channel& ch) {
   if (!ch.has_identity) return false;
   for (const auto& other : channel_state.open) {
+    if (other->identity_pending) ask_identity(*other);
     if (other->has_identity && other->identity == ch.identity) return true;
   }
   return false;
@@ -159,8 +165,14 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   Platform& p = platform();
   ch->handle = open_handle(host_path, mode);
   ch->path = path;
-  if (!p.device_info(ch->handle).char_device) {
-    ch->has_identity = p.file_identity(ch->handle, ch->identity);
+  const DeviceInfo info = p.device_info(ch->handle);
+  if (!info.char_device) {
+    // A file the open made is the file of no open channel.
+    if (info.made_by_open) {
+      ch->identity_pending = true;
+    } else {
+      ask_identity(*ch);
+    }
     if (mode == ChannelMode::Input && record_length < 0) take_input_blocks(*ch);
     if (writes_to(mode) && reaches_an_open_file(*ch)) {
       p.close(ch->handle);
