@@ -31,7 +31,7 @@ struct HandleState {
   bool made_by_open = false;  // a new file, made by the open: see DeviceInfo
   uint64_t serial = 0;        // the order of the opens: later ones have more
   dev_t device = 0;
-  ino_t inode = 0;  // 0 until known: a new file's is asked for when needed
+  ino_t inode = 0;         // 0 until known: a new file's is asked for when needed
   std::string created_as;  // the DOS path it was created by, or ""
   std::unique_ptr<uint8_t[]> ahead;
   uint32_t ahead_count = 0;

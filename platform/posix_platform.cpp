@@ -228,8 +228,7 @@ class PosixPlatform final : public Platform {
 
   DeviceInfo device_info(Handle handle) override {
     if (const HandleState* state = known_state(handle)) {
-      return DeviceInfo{state->char_device, state->terminal, state->terminal,
-                        state->made_by_open};
+      return DeviceInfo{state->char_device, state->terminal, state->terminal, state->made_by_open};
     }
     struct stat st;
     if (fstat(handle, &st) != 0) return DeviceInfo{false, false, false};
