@@ -76,7 +76,7 @@ void put_lines_in_window(std::mt19937& random) {
   HeldWindow window{};
   bool wide = open_held_window(*ch, window);
   size_t size = ch->position;
-  uint64_t marked[2] = {0, 0};
+  uint64_t marked[kWindowMarkWords] = {};
   for (int i = 0, n = 1 + static_cast<int>(random() % 60); i < n; ++i) {
     std::string text = random_line(random).substr(0, 100);
     // Often a line that ends a block, so that the window's size is at a
@@ -243,11 +243,11 @@ void expect_the_same(const RunPlan& run, Failure failure, uint32_t capacity) {
 TEST(HeldBack, RunsOnDisksThatFillUpAtRandomPlaces) {
   std::mt19937 random(17);
   for (unsigned seed = 1; seed <= 160; ++seed) {
-    RunPlan run{seed, seed % 4 == 1, static_cast<int>(random() % 9000),
-                seed % 5 == 2 ? static_cast<int>(random() % 9000) : -1};
-    // Sizes of the runs' outputs are up to about 260 KB: random places
+    RunPlan run{seed, seed % 4 == 1, static_cast<int>(random() % 36000),
+                seed % 5 == 2 ? static_cast<int>(random() % 36000) : -1};
+    // Sizes of the runs' outputs are up to about 1 MB: random places
     // across several large blocks, and the block edges near them.
-    uint32_t capacity = static_cast<uint32_t>(random() % 200000);
+    uint32_t capacity = static_cast<uint32_t>(random() % 800000);
     if (seed % 7 == 3) capacity = static_cast<uint32_t>(capacity / 512 * 512);
     if (seed % 7 == 4) capacity = static_cast<uint32_t>(kHeldBackSize * (1 + seed % 3) + seed % 2);
     expect_the_same(run, Failure::DiskFull, capacity);
@@ -277,9 +277,9 @@ TEST(HeldBack, AnInputClosedBeforeTheOutputOnFullDisksAndFailingCloses) {
   std::mt19937 random(29);
   for (Failure failure : {Failure::None, Failure::RefusedInputClose, Failure::CriticalInputClose}) {
     for (unsigned seed = 1; seed <= 30; ++seed) {
-      RunPlan run{seed, seed % 4 == 1, static_cast<int>(random() % 6000),
-                  seed % 5 == 2 ? static_cast<int>(random() % 6000) : -1, true};
-      uint32_t capacity = seed % 5 == 0 ? UINT32_MAX : static_cast<uint32_t>(random() % 150000);
+      RunPlan run{seed, seed % 4 == 1, static_cast<int>(random() % 24000),
+                  seed % 5 == 2 ? static_cast<int>(random() % 24000) : -1, true};
+      uint32_t capacity = seed % 5 == 0 ? UINT32_MAX : static_cast<uint32_t>(random() % 600000);
       expect_the_same(run, failure, capacity);
       if (HasFailure()) return;
     }
@@ -319,7 +319,7 @@ RealOutcome write_real_file(const std::string& folder, unsigned seed, long limit
     std::string result = "none";
     try {
       open_channel(name, 3, -1, ChannelMode::Output, site_number(0));
-      for (int i = 0; i < 6000; ++i)
+      for (int i = 0; i < 24000; ++i)
         print_line(3, random_line(random), site_number(1 + static_cast<int>(random() % 4)));
       close_channel({3}, site_number(5));
     } catch (const RunTimeError& e) {
@@ -346,17 +346,50 @@ TEST(HeldBack, APutMarksTheBlockItEnds) {
     size_t size;
     int marked;  // the block, or -1 for none
   };
-  const Case kCases[] = {{0, 8, -1},     {0, 512, -1},   {504, 8, -1},    {505, 8, 0},
-                         {511, 1, -1},   {511, 2, 0},    {512, 1, 0},     {512, 8, 0},
-                         {513, 8, -1},   {1020, 8, 1},   {1024, 1, 1},    {8191, 2, 15},
-                         {32767, 2, 63}, {32768, 8, 63}, {32769, 16, -1}, {65530, 6, -1}};
+  const Case kCases[] = {{0, 8, -1},      {0, 512, -1},     {504, 8, -1},     {505, 8, 0},
+                         {511, 1, -1},    {511, 2, 0},      {512, 1, 0},      {512, 8, 0},
+                         {513, 8, -1},    {1020, 8, 1},     {1024, 1, 1},     {8191, 2, 15},
+                         {32767, 2, 63},  {32768, 8, 63},   {32769, 16, -1},  {65535, 2, 127},
+                         {65536, 8, 127}, {131071, 2, 255}, {200000, 16, -1}, {261632, 1, 510},
+                         {262136, 8, -1}};
   for (const Case& c : kCases) {
-    uint64_t marked[2] = {0, 0};
+    uint64_t marked[kWindowMarkWords] = {};
     mark_block_ended(marked, c.at, c.size);
-    uint64_t expected[2] = {0, 0};
+    uint64_t expected[kWindowMarkWords] = {};
     if (c.marked >= 0) expected[c.marked / 64] = uint64_t{1} << (c.marked % 64);
-    EXPECT_EQ(marked[0], expected[0]) << "put of " << c.size << " at " << c.at;
-    EXPECT_EQ(marked[1], expected[1]) << "put of " << c.size << " at " << c.at;
+    for (uint32_t w = 0; w < kWindowMarkWords; ++w)
+      EXPECT_EQ(marked[w], expected[w]) << "put of " << c.size << " at " << c.at << ", word " << w;
+  }
+}
+
+// A window's blocks keep their marks however far into it they are: the
+// disk full in a marked block names the marked call site, in the block
+// after it the other.
+TEST(HeldBack, AWindowMarksItsBlocksFarIntoIt) {
+  for (uint32_t block : {3u, 130u, 300u, kMaxHeldBlocks - 3}) {
+    for (uint32_t full : {block, block + 1}) {
+      FakePlatform fake;
+      ScopedPlatform use(fake);
+      fake.behaviour("C:\\OUT.DXF").capacity = full * kChannelBufferSize + 100;
+      uint32_t failed_at = 0;
+      try {
+        open_channel("OUT.DXF", 3, -1, ChannelMode::Output, site_number(0));
+        Channel* ch = find_channel(3);
+        HeldWindow window{};
+        ASSERT_TRUE(open_held_window(*ch, window));
+        const size_t size = window.room - 100;
+        std::memset(window.bytes, 'x', size);
+        uint64_t marked[kWindowMarkWords] = {};
+        marked[block / 64] |= uint64_t{1} << (block % 64);
+        close_held_window(*ch, size, site_number(1), site_number(2), marked);
+        close_channel({3}, site_number(5));
+      } catch (const RunTimeError&) {
+        failed_at = last_call_site().line;
+      }
+      EXPECT_EQ(failed_at, site_number(full == block ? 2 : 1).line)
+          << "block " << block << " marked, the disk full in block " << full;
+      close_all_channels();
+    }
   }
 }
 
@@ -364,7 +397,7 @@ TEST(HeldBack, RealFilesUnderAFileSizeLimit) {
   std::string folder = test_support::fresh_subfolder();
   std::mt19937 random(5);
   for (unsigned seed = 1; seed <= 24; ++seed) {
-    long limit = static_cast<long>(random() % 150000);
+    long limit = static_cast<long>(random() % 600000);
     if (seed % 4 == 0) limit = limit / 512 * 512;
     if (seed % 6 == 1) limit = static_cast<long>(kHeldBackSize) + (seed % 3);
     RealOutcome plain = write_real_file(folder, seed, limit, false);

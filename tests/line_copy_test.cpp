@@ -400,8 +400,8 @@ TEST(LineCopy, AFullDiskNamesThePrintThatEndedTheBlock) {
       d.bytes = std::string(first, 'x') + "\r\n";
       for (size_t at = first + 2; at < place; at += 3) d.bytes += "1\r\n";
       d.bytes += "LINE\r\n";
-      // More than the 64 KiB held back, whose write fails in the copy.
-      for (int i = 0; i < 17000; ++i) d.bytes += "  20\r\n";
+      // More than is held back, whose write then fails in the copy.
+      for (size_t i = 0; i < kHeldBackSize / 4 + 1000; ++i) d.bytes += "  20\r\n";
       d.read_limit = c.read_limit;
       d.stops = &kRewriteStops;
       d.rule = kWholeLines;

@@ -40,7 +40,7 @@ struct BlockCopy {
   // (held_back.h), `out` its start and `q` its size; `line_blocks` the
   // blocks of it whose next byte a replacement's line put.
   bool wide = false;
-  uint64_t line_blocks[2] = {0, 0};
+  uint64_t line_blocks[kWindowMarkWords] = {};
 
   // Takes the output into a held window when it may; the waiting bytes go
   // with it.
@@ -57,7 +57,7 @@ struct BlockCopy {
     if (!wide) return;
     wide = false;
     close_held_window(dst, q, job.site, job.line_site, line_blocks);
-    line_blocks[0] = line_blocks[1] = 0;
+    for (uint64_t& word : line_blocks) word = 0;
     out = dst.buffer.get();
     room = dst.buffer_size;
     q = dst.position;

@@ -96,8 +96,13 @@ struct Channel {
 
 // Output held back (held_back.h): a disk file's blocks waiting to go out
 // together, each with the call site its own write would have reported.
-constexpr size_t kHeldBackSize = 64 * 1024;
+// 256 KiB a write: fewer and larger writes cost the system less (64 KiB
+// took 8% more time on a 200 MB drawing, 512 KiB 2% less).
+constexpr size_t kHeldBackSize = 256 * 1024;
 constexpr uint32_t kMaxHeldBlocks = kHeldBackSize / kChannelBufferSize;
+// A held window marks its blocks a bit each (held_back.h).
+constexpr uint32_t kWindowMarkWords = kMaxHeldBlocks / 64;
+static_assert(kMaxHeldBlocks % 64 == 0, "a window's marks fill their words");
 struct HeldBlock {
   uint32_t end;  // where the block ends in the held bytes
   CallSite site;

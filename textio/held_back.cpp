@@ -98,8 +98,6 @@ bool hold_back_block(Channel& ch) {
   return true;
 }
 
-static_assert(kMaxHeldBlocks <= 128, "a window marks its blocks in two words");
-
 bool open_held_window(Channel& ch, HeldWindow& window) {
   // Another channel holding back would have its blocks written out first.
   bool holding = held.channel == &ch || (held.channel == nullptr && may_hold(ch));
@@ -111,7 +109,7 @@ bool open_held_window(Channel& ch, HeldWindow& window) {
 }
 
 void close_held_window(Channel& ch, size_t size, CallSite site, CallSite marked_site,
-                       const uint64_t marked[2]) {
+                       const uint64_t marked[kWindowMarkWords]) {
   // The channel's position is still the size the window opened with; lines
   // put after it leave the column at 0, as print_line does.
   if (size != ch.position) ch.column = 0;

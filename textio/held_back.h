@@ -71,12 +71,12 @@ bool open_held_window(Channel& channel, HeldWindow& window);
 // that of `site`); the bytes after them go back to the channel's buffer.
 // The channel is not touched while its window is open.
 void close_held_window(Channel& channel, size_t size, CallSite site, CallSite marked_site,
-                       const uint64_t marked[2]);
+                       const uint64_t marked[kWindowMarkWords]);
 
 // Marks, among a window's blocks, the one that a put of `size` bytes (at
 // most a block's) at `at` makes go out: the block before the one its last
 // byte is in, when the put is of that block's first byte.
-inline void mark_block_ended(uint64_t marked[2], size_t at, size_t size) {
+inline void mark_block_ended(uint64_t marked[kWindowMarkWords], size_t at, size_t size) {
   // The byte before the put and its last one in blocks of their own (at the
   // window's first byte, the byte before is none).
   if (((at - 1) ^ (at + size - 1)) >= kChannelBufferSize && at > 0) [[unlikely]] {
