@@ -49,24 +49,6 @@ OpenResult open_failure(int error_number, Access access, bool create) {
   return OpenResult{-1, dos_error_of_errno(error_number)};
 }
 
-// Takes a descriptor just opened with `flags` into the table, as what the
-// host says it is.
-OpenResult take_opened(int fd, int flags, Access access) {
-  // Opened without waiting, so that no device holds the open up; reads
-  // may wait. (Of the flags given, the call changes O_NONBLOCK alone.) A
-  // regular file never waits, with the flag or without.
-  struct stat st;
-  bool known = fstat(fd, &st) == 0;
-  if (!known || !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (known && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return OpenResult{-1, kDosAccessDenied};
-  }
-  HandleState* state = adopt(fd, known ? &st : nullptr);
-  state->empty = known && state->regular && access != Access::Read && st.st_size == 0;
-  return OpenResult{fd, kDosOk};
-}
-
 // A new, blank state of a descriptor in the table of handles.
 HandleState* take_handle(int fd) {
   HandleTable& handles = platform_state.handles;
@@ -91,7 +73,18 @@ OpenResult open_host(const std::string& name, int dirfd, Access access, bool cre
   if (access == Access::Read && found != nullptr && S_ISFIFO(found->st_mode)) flags &= ~O_NONBLOCK;
   int fd = open_waiting(name, dirfd, flags, beneath);
   if (fd < 0) return open_failure(errno, access, create);
-  return take_opened(fd, flags, access);
+  // Opened without waiting, so that no device holds the open up; reads
+  // may wait. (Of the flags given, the call changes O_NONBLOCK alone.) A
+  // regular file never waits, with the flag or without.
+  bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (known && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return OpenResult{-1, kDosAccessDenied};
+  }
+  HandleState* state = adopt(fd, known ? &st : nullptr);
+  state->empty = known && state->regular && access != Access::Read && st.st_size == 0;
+  return OpenResult{fd, kDosOk};
 }
 
 // A file created where the open just before found no entry for its name:

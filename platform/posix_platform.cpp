@@ -238,8 +238,8 @@ class PosixPlatform final : public Platform {
   }
 
   bool file_identity(Handle handle, FileIdentity& identity) override {
-    if (HandleState* state = known_state(handle);
-        state != nullptr && learn_identity(handle, *state)) {
+    if (HandleState* state = known_state(handle)) {
+      if (!learn_identity(handle, *state)) return false;
       identity =
           FileIdentity{static_cast<uint64_t>(state->device), static_cast<uint64_t>(state->inode)};
       return true;
