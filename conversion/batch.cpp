@@ -84,8 +84,9 @@ void run_batch() {
   open_channel(s.batch_name, kBatchFile, -1, ChannelMode::Input);
   if (run_state.lone_lf_ends_line) set_field_rule(kBatchFile, with_lone_lf(kCommaFields, true));
   s.skip_count = read_int16_field(kBatchFile);
-  // A skip count that ran over LF line ends has taken the file list with it.
-  bool list_swallowed = !run_state.lone_lf_ends_line && has_met_lone_lf(kBatchFile);
+  // A skip count that ran over LF line ends into names has taken the file
+  // list with it; over line ends alone, the batch is empty.
+  bool list_swallowed = number_ran_over_lone_lf(kBatchFile);
 
   while (!at_end(kBatchFile)) {
     s.entry_text.clear();

@@ -183,6 +183,41 @@ TEST_F(FieldInput, ALoneLfIsNoticed) {
   }
 }
 
+// A number field runs over lone LFs; it is told when it ran into bytes that
+// would have been a value had the LF ended the line, not over blanks alone.
+TEST_F(FieldInput, ANumberThatRanOverALoneLfIntoAValueIsTold) {
+  const struct {
+    std::string bytes;
+    bool lone_lf_ends_line;
+    bool ran_over;
+  } kCases[] = {
+      {"4\n", false, false},
+      {"4\n\n\t\n\r\n", false, false},
+      {std::string("4\n\0\n", 4), false, false},
+      {"4\na.dxf\nb.dxf\n", false, true},
+      {"4\n\n\tb\n", false, true},
+      {"4\n5\n", false, true},
+      {"4\r\na\n", false, false},
+      {"4 \na\n", false, false},
+      {"4\na\n", true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    open_bytes(c.bytes);
+    set_field_rule(1, with_lone_lf(kCommaFields, c.lone_lf_ends_line));
+    read_int16_field(1);
+    EXPECT_EQ(number_ran_over_lone_lf(1), c.ran_over);
+    close_channel({1});
+  }
+  EXPECT_FALSE(number_ran_over_lone_lf(1));
+  // Each number tells of itself.
+  open_bytes("4\na,7\r\n");
+  read_int16_field(1);
+  EXPECT_TRUE(number_ran_over_lone_lf(1));
+  read_int16_field(1);
+  EXPECT_FALSE(number_ran_over_lone_lf(1));
+}
+
 TEST_F(FieldInput, TheRuleIsSetOnAnOpenChannel) {
   EXPECT_EQ(raised_code([] { set_field_rule(7, kWholeLines); }), kBadFileNameOrNumber);
 }

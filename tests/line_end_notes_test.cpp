@@ -77,6 +77,8 @@ const std::string kDone =
     "all done!\r\n 1  objects converted, with  1  polygons total.\r\naverage of  1 polygons per "
     "object\r\n";
 
+const std::string kEmptyBatch = "all done!\r\n 0  objects converted, with  0  polygons total.\r\n";
+
 TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
   const std::string batch = dos_lines({"4", "in.dxf", "out.dxf"});
   const NoteRun kRuns[] = {
@@ -96,6 +98,30 @@ TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
        "all done!\r\n 0  objects converted, with  0  polygons total.\r\n",
        lf_file_note("jobs.txt"),
        1},
+      {"an LF batch file whose count swallowed a name standing on digits alone",
+       "4\n5\n",
+       kDrawing,
+       "jobs.txt\r",
+       {},
+       kEmptyBatch,
+       lf_file_note("jobs.txt"),
+       1},
+      {"an LF batch file of its count alone is the empty batch",
+       "4\n",
+       kDrawing,
+       "jobs.txt\r",
+       {},
+       kEmptyBatch,
+       "",
+       0},
+      {"an LF batch file of its count, empty lines and tabs is the empty batch",
+       "4\n\n\t\n\r\n",
+       kDrawing,
+       "",
+       {"jobs.txt"},
+       kEmptyBatch,
+       "",
+       0},
       {"an LF answer on standard input",
        batch,
        kDrawing,
@@ -161,6 +187,23 @@ TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
     if (run.exit_code == 1 && run.screen_tail.empty()) {
       EXPECT_NE(r.screen.find(" at address "), std::string::npos);
     }
+  }
+}
+
+// A count and LF line ends alone is the empty batch the count and one CR
+// LF is: the same screen and status, and no note.
+TEST(LineEndNotes, ACountOverLfLineEndsAloneIsTheEmptyBatch) {
+  TempFolder folder;
+  folder.write("jobs.txt", "4\r\n");
+  RunResult dos = run_program(program_path(), folder.path(), RunOptions{"jobs.txt\r", -1, 0});
+  ASSERT_EQ(dos.exit_code, 0) << dos.screen;
+  for (const char* batch : {"4\n", "4\n\n", "4\n\r\n", "4\n\n\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(batch)));
+    folder.write("jobs.txt", batch);
+    RunResult r = run_program(program_path(), folder.path(), RunOptions{"jobs.txt\r", -1, 0});
+    EXPECT_EQ(r.screen, dos.screen);
+    EXPECT_EQ(r.exit_code, dos.exit_code);
+    EXPECT_EQ(r.errors, "");
   }
 }
 

@@ -79,6 +79,9 @@ struct Channel {
   // Input: an LF not right after a CR has been read (a file with LF line
   // ends, read without the rule that lets an LF end a line).
   bool met_lone_lf = false;
+  // Input: the last number read ran over such an LF into bytes that would
+  // have been a field's value had the LF ended the line.
+  bool number_ran_over_lf = false;
   // Input: the failure of a close that came while held-back output went
   // out and failed (see close_one_channel), raised when it is closed again.
   uint8_t close_failure = 0;

@@ -271,9 +271,9 @@ bool is_only_writing_channel(const Channel& ch) {
   return true;
 }
 
-bool has_met_lone_lf(int16_t number) {
+bool number_ran_over_lone_lf(int16_t number) {
   const Channel* ch = find_channel(number);
-  return ch != nullptr && ch->met_lone_lf;
+  return ch != nullptr && ch->number_ran_over_lf;
 }
 
 std::vector<Text> inputs_with_lone_lf() {

@@ -78,10 +78,12 @@ int16_t read_int16_field(int16_t number, CallSite site = CallSite::here());
 // raises 52 "Bad file name or number" when no channel is open on `number`.
 void set_field_rule(int16_t number, FieldRule rule, CallSite site = CallSite::here());
 
-// Whether the open channel on `number` has read an LF not right after a CR
-// (a file with LF line ends, read without the rule that lets an LF end a
-// line); false when none is open there.
-bool has_met_lone_lf(int16_t number);
+// Whether the last number read_int16_field took from the open channel on
+// `number` ran over an LF not right after a CR (a file with LF line ends,
+// read without the rule that lets an LF end a line) into bytes other than
+// spaces, tabs and line ends: bytes that would have been a field's value
+// had the LF ended the line. False when none is open there.
+bool number_ran_over_lone_lf(int16_t number);
 // The names, as open_channel was given them, of the open input channels
 // that have met such an LF, in the order of their file numbers.
 std::vector<Text> inputs_with_lone_lf();

@@ -237,6 +237,16 @@ int16_t read_int16_field(int16_t number, CallSite site) {
   Channel& ch = select_input_channel(number);
   Text raw;
   scan_field(ch, FieldKind::Number, raw);
+  // A number field keeps the LFs it runs over (a CR right after one is
+  // dropped); what follows the first of them, but for blanks, would have
+  // been the next field's value.
+  size_t lf = raw.find(static_cast<char>(kLF));
+  ch.number_ran_over_lf = false;
+  if (lf != std::string::npos) {
+    for (size_t i = lf + 1; i < raw.size(); ++i) {
+      if (!is_blank(static_cast<uint8_t>(raw[i]))) ch.number_ran_over_lf = true;
+    }
+  }
   int16_t value = 0;
   parse_number(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), value);
   return value;
