@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/host_names.h"
 #include "platform/platform_state.h"
 
 namespace vexa {
@@ -112,8 +113,11 @@ int open_beneath_by_walk(int root_fd, const std::string& relative, int flags, mo
       // A link put here after the look is refused, not followed.
       return openat(folders.current(), name.c_str(), flags | O_NOFOLLOW, mode);
     }
-    int next =
-        openat(folders.current(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = openat(folders.current(), name.c_str(), kListedFolder | O_NOFOLLOW);
+    // A folder that may be entered but not listed is walked through as the
+    // kernel's own resolution would.
+    if (next < 0 && errno == EACCES)
+      next = entered_folder(openat(folders.current(), name.c_str(), kEnteredFolder | O_NOFOLLOW));
     if (next < 0) return -1;
     folders.below.push_back(next);
   }

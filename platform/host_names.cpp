@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/folder_index.h"
@@ -47,6 +48,16 @@ std::vector<std::string> split_components(const std::string& dos_path) {
   return parts;
 }
 
+int entered_folder(int fd) {
+  // A name is looked up in a folder only where the folder may be entered:
+  // its own "." is such a name.
+  struct stat st;
+  if (fd >= 0 && fstatat(fd, ".", &st, 0) == 0) return fd;
+  if (fd >= 0) close(fd);
+  errno = EACCES;
+  return -1;
+}
+
 std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact_status,
                         bool likely_new) {
   if (exact_status != nullptr) exact_status->st_mode = 0;
@@ -57,8 +68,8 @@ std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact
     return wanted;
   }
   if (!likely_new && !folder_may_hold(dirfd, wanted)) return "";  // spares reading the folder
-  int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return "";
+  int fd = openat(dirfd, ".", kListedFolder);
+  if (fd < 0) return "";  // a folder that cannot be listed: the name as written only
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     close(fd);

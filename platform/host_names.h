@@ -2,6 +2,7 @@
 // names, and the entry of a host folder that a component means.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -18,6 +19,19 @@ std::vector<std::string> split_components(const std::string& dos_path);
 std::string base_name(const std::string& component);
 
 bool is_dos_device(const std::string& base, const char* name);
+
+// A folder is opened to be listed, so that its names may be found without
+// regard to case. One that may be entered but not listed refuses that open
+// (EACCES); it is opened as a path only, which a search by the exact name
+// needs no more than, and its names are found as written.
+constexpr int kListedFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kEnteredFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// `fd`: the folder opened with kEnteredFolder after its open with
+// kListedFolder was refused. Returns it when the folder may be entered;
+// otherwise closes it and returns -1 with errno EACCES, as the refusal
+// left it.
+int entered_folder(int fd);
 
 // The host name of `wanted` in the folder dirfd: the exact name when it
 // exists, else the first entry equal to it without regard to case, else "".

@@ -169,9 +169,12 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
     relative += host + "/";
     int next = -1;
     if (!host.empty()) {
-      int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-      next =
-          beneath ? open_beneath(root_fd, relative, flags, 0) : openat(dirfd, host.c_str(), flags);
+      auto open_folder = [&](int flags) {
+        return beneath ? open_beneath(root_fd, relative, flags, 0)
+                       : openat(dirfd, host.c_str(), flags);
+      };
+      next = open_folder(kListedFolder);
+      if (next < 0 && errno == EACCES) next = entered_folder(open_folder(kEnteredFolder));
     }
     int error_number = next < 0 && !host.empty() ? errno : ENOENT;
     if (below.fd >= 0) ::close(below.fd);

@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/folder_index.h"
 #include "platform/host_errors.h"
+#include "platform/host_names.h"
 #include "platform/host_opens.h"
 #include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
@@ -337,7 +338,9 @@ void start_posix_platform() {
       }
     }
   }
-  platform_state.root_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  platform_state.root_fd = open(".", kListedFolder);
+  if (platform_state.root_fd < 0 && errno == EACCES)
+    platform_state.root_fd = entered_folder(open(".", kEnteredFolder));
   // A write to a closed pipe is a failed write, not the end of the process.
   signal(SIGPIPE, SIG_IGN);
   platform_state.started = true;

@@ -19,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempFolder;
 
+// The unprivileged user's child reaches the folders of this program's own.
+[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+
 // A folder "start" beside a file outside it, with links of every kind.
 struct Folders {
   TempFolder outer;
@@ -108,6 +111,43 @@ TEST_P(Beneath, OtherFailuresAreTheHostsOwn) {
   EXPECT_EQ(open_with(GetParam(), f, "sub/in.txt/x", O_RDONLY).error, ENOTDIR);
   EXPECT_EQ(open_with(GetParam(), f, "loop", O_RDONLY).error, ELOOP);
   EXPECT_EQ(open_with(GetParam(), f, "sub", O_WRONLY).error, EISDIR);
+}
+
+// A folder that may be entered but not listed is gone through as any other;
+// one that may not be entered stops the name. File modes bind a user
+// without privileges only: the opens run as one.
+TEST_P(Beneath, FoldersThatCannotBeListedAreGoneThrough) {
+  Folders f;
+  chmod(f.outer.path().c_str(), 0711);
+  chmod((f.start + "/sub").c_str(), 0303);  // to its owner and to others alike
+  chmod((f.start + "/sub/deep").c_str(), 0);
+  const struct {
+    const char* name;
+    int flags;
+    int error;
+  } kCases[] = {
+      {"sub/in.txt", O_RDONLY, 0},
+      {"sublink/in.txt", O_RDONLY, 0},
+      {"to_in", O_RDONLY, 0},
+      {"sub/new.txt", O_WRONLY | O_CREAT | O_EXCL, 0},
+      {"sub/missing.txt", O_RDONLY, ENOENT},
+      {"sub/deep/back", O_RDONLY, EACCES},
+      {"sub/deep/../in.txt", O_RDONLY, EACCES},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int error = test_support::run_unprivileged([&] {
+      Outcome o = open_with(GetParam(), f, c.name, c.flags);
+      if (o.fd < 0) return o.error;
+      bool read_as_it_is = (c.flags & O_CREAT) != 0 || read_all(o.fd) == "in";
+      close(o.fd);
+      return read_as_it_is ? 0 : 255;
+    });
+    EXPECT_EQ(error, c.error) << strerror(error);
+  }
+  chmod((f.start + "/sub/deep").c_str(), 0755);
+  chmod((f.start + "/sub").c_str(), 0755);
+  EXPECT_TRUE(fs::exists(f.start + "/sub/new.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Openers, Beneath, ::testing::Values(&open_beneath, &open_beneath_by_walk),

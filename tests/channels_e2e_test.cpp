@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +77,80 @@ TEST(ChannelsEndToEnd, BatchNamesThatAreRefused) {
     EXPECT_EQ(folder.entries(""), (Names{"a.dxf", "dir", "jobs.txt", "readonly.dxf"}));
     EXPECT_EQ(folder.read("a.dxf"), kDxf);
     EXPECT_EQ(folder.read("readonly.dxf"), "old");
+  }
+}
+
+// A start folder, and a folder in it, that the user may enter and write but
+// not list: names are found as written, and outputs made as written. One
+// that may not be entered is still a path not found. File modes bind a user
+// without privileges only: a root test runs the program as "nobody".
+TEST(ChannelsEndToEnd, BatchNamesInFoldersThatCannotBeListed) {
+  const std::string kPairs = "a.dxf, a2.dxf\r\nsub\\b.dxf, sub\\New.Dxf\r\n";
+  test::TempFolder listed;
+  std::filesystem::create_directory(listed.file("sub"));
+  listed.write("a.dxf", kDxf);
+  listed.write("sub/b.dxf", kDxf);
+  listed.write("jobs.txt", "0\r\n" + kPairs);
+  test::RunResult expected =
+      test::run_program(test::program_path(), listed.path(), test::RunOptions{"jobs.txt\r"});
+  ASSERT_EQ(expected.exit_code, 0) << expected.screen;
+
+  const struct {
+    std::string pairs;
+    int exit_code;
+    const char* shown;  // a line of the screen
+    Names made;         // in the start folder
+    Names made_in_sub;
+  } cases[] = {
+      {kPairs,
+       0,
+       "converted sub\\b.dxf to sub\\New.Dxf...  1  polygons found.",
+       {"a2.dxf"},
+       {"New.Dxf"}},
+      {"missing.dxf, x.dxf\r\n", 1, "File not found", {}, {}},
+      {"A.DXF, x.dxf\r\n", 1, "File not found", {}, {}},
+      {"sub\\B.DXF, x.dxf\r\n", 1, "File not found", {}, {}},
+      {"shut\\a.dxf, x.dxf\r\n", 1, "Path not found", {}, {}},
+      {"a.dxf, shut\\x.dxf\r\n", 1, "Path not found", {}, {}},
+  };
+  uid_t user = geteuid() == 0 ? 65534 : 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pairs);
+    test::TempFolder outer;
+    chmod(outer.path().c_str(), 0711);  // the user reaches the start folder
+    std::string start = outer.file("start");
+    std::filesystem::create_directories(start + "/sub");
+    std::filesystem::create_directory(start + "/shut");
+    outer.write("start/jobs.txt", "0\r\n" + c.pairs);
+    outer.write("start/a.dxf", kDxf);
+    outer.write("start/sub/b.dxf", kDxf);
+    const std::string folders[] = {start + "/shut", start + "/sub", start};
+    for (const std::string& folder : folders) {
+      if (user != 0) {
+        EXPECT_EQ(chown(folder.c_str(), user, user), 0);
+      }
+      chmod(folder.c_str(), folder == start + "/shut" ? 0 : 0300);
+    }
+    test::RunResult r =
+        test::run_program(test::program_path(), start, test::RunOptions{"jobs.txt\r", -1, user});
+    for (const std::string& folder : folders) chmod(folder.c_str(), 0755);  // to look, and to go
+
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.screen;
+    EXPECT_NE(r.screen.find(c.shown), std::string::npos) << r.screen;
+    EXPECT_EQ(r.errors, "");
+    Names entries = c.made;
+    for (const char* name : {"a.dxf", "jobs.txt", "shut", "sub"}) entries.push_back(name);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(outer.entries("start"), entries);
+    Names in_sub = c.made_in_sub;
+    in_sub.push_back("b.dxf");
+    std::sort(in_sub.begin(), in_sub.end());
+    EXPECT_EQ(outer.entries("start/sub"), in_sub);
+    if (c.exit_code == 0) {
+      EXPECT_EQ(r.screen, expected.screen);
+      EXPECT_EQ(outer.read("start/a2.dxf"), listed.read("a2.dxf"));
+      EXPECT_EQ(outer.read("start/sub/New.Dxf"), listed.read("sub/New.Dxf"));
+    }
   }
 }
 
