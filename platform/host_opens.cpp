@@ -25,7 +25,8 @@ struct Descriptor {
 int open_flags(Access access, bool create) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-  if (create) flags |= O_CREAT | O_TRUNC;
+  // A create cuts an existing file only once it holds the file's lock.
+  if (create) flags |= O_CREAT;
   return flags;
 }
 
@@ -58,6 +59,51 @@ HandleState* take_handle(int fd) {
   return handles[fd].get();
 }
 
+// Whether a handle of the program's own holds a lock on the file `st`
+// tells of: an open of the program's that meets it is not a run meeting
+// another, and goes on as it would without locks (the channels refuse a
+// file open twice where they must).
+bool locked_by_this_program(const struct stat& st) {
+  const HandleTable& handles = platform_state.handles;
+  for (size_t fd = 0; fd < handles.size(); ++fd) {
+    HandleState* other = handles[fd].get();
+    if (other != nullptr && other->locked && learn_identity(static_cast<Handle>(fd), *other) &&
+        other->device == st.st_dev && other->inode == st.st_ino)
+      return true;
+  }
+  return false;
+}
+
+enum class Lock : uint8_t { kHeld, kNone, kRefused };
+
+// Two runs share a file as the system's sharing rule has it: a file open
+// for writing is one run's alone, one open for reading may be read by
+// other runs too. The lock is the open file description's, over the whole
+// file however it grows, and goes with the open's last descriptor; a run's
+// lock is met by another run's opens wherever the host keeps locks. `st`
+// is the file's status, nullptr when not asked for yet (it is asked for
+// only when the lock is refused).
+Lock lock_for_sharing(int fd, Access access, const struct stat* st) {
+  struct flock lock {};
+  lock.l_type = access == Access::Read ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Lock::kHeld;
+  // Anything but a conflict: the file system keeps no locks (EINVAL,
+  // ENOLCK, EOPNOTSUPP), and the file is shared as if none were asked for.
+  if (errno != EAGAIN && errno != EACCES) return Lock::kNone;
+  struct stat asked;
+  if (st == nullptr && fstat(fd, &asked) == 0) st = &asked;
+  return st != nullptr && locked_by_this_program(*st) ? Lock::kNone : Lock::kRefused;
+}
+
+// The open met another run's conflicting lock: refused as a sharing
+// violation, the file untouched.
+OpenResult sharing_violation(int fd) {
+  ::close(fd);
+  platform_state.extended_error = kExtSharingViolation;
+  return OpenResult{-1, kDosAccessDenied};
+}
+
 // Opens a host file; `found` is its status when the name's search has just
 // asked for it, else nullptr.
 OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath,
@@ -82,8 +128,19 @@ OpenResult open_host(const std::string& name, int dirfd, Access access, bool cre
     ::close(fd);
     return OpenResult{-1, kDosAccessDenied};
   }
+  // Devices, FIFOs and the console are shared as they always are.
+  const bool regular = known && S_ISREG(st.st_mode);
+  const Lock lock = regular ? lock_for_sharing(fd, access, &st) : Lock::kNone;
+  if (lock == Lock::kRefused) return sharing_violation(fd);
+  const bool cut = create && regular && st.st_size > 0;
+  if (cut && ftruncate(fd, 0) != 0) {
+    int error_number = errno;
+    ::close(fd);
+    return open_failure(error_number, access, create);
+  }
   HandleState* state = adopt(fd, known ? &st : nullptr);
-  state->empty = known && state->regular && access != Access::Read && st.st_size == 0;
+  state->locked = lock == Lock::kHeld;
+  state->empty = regular && access != Access::Read && (st.st_size == 0 || cut);
   return OpenResult{fd, kDosOk};
 }
 
@@ -92,6 +149,12 @@ OpenResult open_host(const std::string& name, int dirfd, Access access, bool cre
 // which tells without a question to the host that it is a new, empty,
 // regular file. False when an entry came meanwhile: it is opened as any
 // other.
+//
+// Another run may open the new file before its lock is taken. Then that
+// run holds the lock, and this create is refused with nothing written:
+// the file is the other run's alone. Or this lock comes first, and the
+// other run's open is refused. Either way one of the two runs reports,
+// and the file holds the whole output of the other.
 bool create_new(const std::string& name, int root_fd, OpenResult& made) {
   const int flags = open_flags(Access::Write, true) | O_EXCL;
   int fd = open_waiting(name, root_fd, flags, true);
@@ -100,7 +163,13 @@ bool create_new(const std::string& name, int root_fd, OpenResult& made) {
     made = open_failure(errno, Access::Write, true);
     return true;
   }
+  const Lock lock = lock_for_sharing(fd, Access::Write, nullptr);
+  if (lock == Lock::kRefused) {
+    made = sharing_violation(fd);
+    return true;
+  }
   HandleState* state = take_handle(fd);
+  state->locked = lock == Lock::kHeld;
   state->regular = true;
   state->empty = true;
   state->made_by_open = true;
@@ -117,6 +186,15 @@ uint16_t folder_open_error(int error_number) {
 }
 
 }  // namespace
+
+bool learn_identity(Handle handle, HandleState& state) {
+  if (state.inode != 0) return true;
+  struct stat st;
+  if (fstat(handle, &st) != 0) return false;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  return true;
+}
 
 HandleState* adopt(int fd, const struct stat* st) {
   HandleState* state = take_handle(fd);

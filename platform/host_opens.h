@@ -16,6 +16,10 @@ namespace vexa {
 // is (`st`, its status; nullptr: to be asked for).
 HandleState* adopt(int fd, const struct stat* st = nullptr);
 
+// The device and inode of a handle's file, asked for where they are not
+// known yet (a new file's); false when the host cannot tell them.
+bool learn_identity(Handle handle, HandleState& state);
+
 // Opens (or, with `create`, creates or cuts) the file a DOS path names.
 OpenResult open_path(const std::string& dos_path, Access access, bool create);
 

@@ -29,6 +29,7 @@ struct HandleState {
   // handle not moved since: while the file stays empty, a cut changes nothing.
   bool empty = false;
   bool made_by_open = false;  // a new file, made by the open: see DeviceInfo
+  bool locked = false;        // holds its lock for the sharing between runs
   uint64_t serial = 0;        // the order of the opens: later ones have more
   dev_t device = 0;
   ino_t inode = 0;         // 0 until known: a new file's is asked for when needed

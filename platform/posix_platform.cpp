@@ -107,17 +107,6 @@ IoResult write_shown(Handle handle, const uint8_t* bytes, uint32_t size) {
   return IoResult{r.count == shown.size() ? size : 0, kDosOk};
 }
 
-// The device and inode of a handle's file, asked for where they are not
-// known yet (a new file's).
-bool learn_identity(Handle handle, HandleState& state) {
-  if (state.inode != 0) return true;
-  struct stat st;
-  if (fstat(handle, &st) != 0) return false;
-  state.device = st.st_dev;
-  state.inode = st.st_ino;
-  return true;
-}
-
 // A new file is the file of no handle opened before it, which is known
 // without asking the host.
 bool same_file(Handle handle, HandleState& state, Handle other_handle, HandleState& other) {
