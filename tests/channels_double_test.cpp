@@ -89,6 +89,9 @@ TEST_F(ChannelsOnDouble, OpenRefusals) {
       {"create, 5", ChannelMode::Output, false, kDosOk, true, 20, 0, 5, kPathFileAccessError},
       {"create, 5, no directory entry", ChannelMode::Output, false, kDosOk, true, 20, 0x52, 5,
        kTooManyFiles},
+      {"create, 5, sharing", ChannelMode::Output, false, kDosOk, true, 20, 0x20, 5,
+       kPermissionDenied},
+      {"create, 5, lock", ChannelMode::Output, false, kDosOk, true, 20, 0x21, 5, kPermissionDenied},
       {"create, 5, before DOS 3", ChannelMode::Output, false, kDosOk, true, 20, 0, 2,
        kTooManyFiles},
   };

@@ -49,10 +49,13 @@ void remove_channel(Channel* ch) {
   channel_state.open.erase(it);
 }
 
+bool sharing_or_lock_violation(uint16_t ext) {
+  return ext == kExtSharingViolation || ext == kExtLockViolation;
+}
+
 [[noreturn]] void raise_access_denied() {
-  uint16_t ext = platform().extended_error();
-  raise_error(ext == kExtSharingViolation || ext == kExtLockViolation ? kPermissionDenied
-                                                                      : kPathFileAccessError);
+  raise_error(sharing_or_lock_violation(platform().extended_error()) ? kPermissionDenied
+                                                                     : kPathFileAccessError);
 }
 
 [[noreturn]] void raise_open_error(ChannelMode mode, uint16_t error) {
@@ -63,10 +66,12 @@ void remove_channel(Channel* ch) {
 
 [[noreturn]] void raise_create_error(uint16_t error) {
   if (error == kDosAccessDenied) {
-    bool before_dos3 = platform().version().major < 3;
-    if (before_dos3 || platform().extended_error() == kExtNoDirectoryEntry)
-      raise_error(kTooManyFiles);
-    raise_error(kPathFileAccessError);
+    if (platform().version().major < 3) raise_error(kTooManyFiles);
+    uint16_t ext = platform().extended_error();
+    if (ext == kExtNoDirectoryEntry) raise_error(kTooManyFiles);
+    // A create that meets another run's lock is refused as an open that
+    // meets it is: which of the two meets it is a matter of timing.
+    raise_error(sharing_or_lock_violation(ext) ? kPermissionDenied : kPathFileAccessError);
   }
   raise_error(error == kDosFileNotFound ? kFileNotFound : kTooManyFiles);
 }
