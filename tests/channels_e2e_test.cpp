@@ -1,5 +1,6 @@
 // Channels end to end: the names of a batch file reach the host as the
-// channels map them, and the names they refuse leave the folder as it was.
+// channels map them, the names they refuse leave the folder as it was, and
+// runs side by side share their files as the locks let them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_locks.h"
 #include "support/program_run.h"
 
 namespace vexa {
@@ -150,6 +152,88 @@ TEST(ChannelsEndToEnd, BatchNamesInFoldersThatCannotBeListed) {
       EXPECT_EQ(r.screen, expected.screen);
       EXPECT_EQ(outer.read("start/a2.dxf"), listed.read("a2.dxf"));
       EXPECT_EQ(outer.read("start/sub/New.Dxf"), listed.read("sub/New.Dxf"));
+    }
+  }
+}
+
+// A file of the pair that another run holds, as it holds a file it writes
+// (an exclusive lock) or reads (a shared one), here held by the test: the
+// run fails with "Permission denied" and cuts nothing; a file that another
+// run only reads is read all the same.
+TEST(ChannelsEndToEnd, AFileAnotherRunHoldsIsRefused) {
+  const struct {
+    const char* held;
+    bool exclusive;
+    bool refused;
+  } cases[] = {
+      {"out.dxf", true, true},
+      {"out.dxf", false, true},
+      {"a.dxf", true, true},
+      {"a.dxf", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + (c.exclusive ? " written" : " read") + " by another run");
+    test::TempFolder folder;
+    folder.write("a.dxf", kDxf);
+    folder.write("out.dxf", "another run's output");
+    int lock = test::lock_here(folder.file(c.held), c.exclusive);
+    ASSERT_GE(lock, 0);
+    test::RunResult r = run_batch(folder, test::dos_lines({"0", "a.dxf, out.dxf"}));
+    close(lock);
+    EXPECT_EQ(folder.read("a.dxf"), kDxf);
+    if (c.refused) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_NE(r.screen.find("\r\nPermission denied in module"), std::string::npos) << r.screen;
+      EXPECT_EQ(folder.read("out.dxf"), "another run's output");
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << r.screen;
+      EXPECT_EQ(folder.read("out.dxf").substr(0, test::dxf_head().size()), test::dxf_head());
+    }
+  }
+}
+
+// Two runs at once, as batches run side by side, naming one output from
+// inputs large enough for the runs to overlap: the output is the whole
+// output of one of them, never a mix, and a run that meets the other's
+// lock fails with "Permission denied", at the open of an output that
+// exists as at the create of a new one.
+TEST(ChannelsEndToEnd, TwoRunsOnOneOutputNeverMixIt) {
+  test::TempFolder folder;
+  folder.write("a.dxf", test::dxf_with_lines(600000));  // about 20 MB
+  folder.write("b.dxf", test::dxf_with_lines(500000));
+  std::string whole[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string input = i == 0 ? "a.dxf" : "b.dxf";
+    test::RunResult alone = run_batch(folder, test::dos_lines({"0", input + ", alone.dxf"}));
+    ASSERT_EQ(alone.exit_code, 0) << alone.screen;
+    whole[i] = folder.read("alone.dxf");
+  }
+  folder.write("jobs_a.txt", test::dos_lines({"0", "a.dxf, out.dxf"}));
+  folder.write("jobs_b.txt", test::dos_lines({"0", "b.dxf, out.dxf"}));
+  folder.write("typed_a", "JOBS_A.TXT\r");
+  folder.write("typed_b", "JOBS_B.TXT\r");
+  // Each run's screen and exit status into files of its own.
+  const std::string both =
+      "(\"$1\" < typed_a > screen_a; echo $? > status_a) & "
+      "(\"$1\" < typed_b > screen_b; echo $? > status_b); wait";
+  for (bool exists : {true, false, true, false}) {
+    SCOPED_TRACE(exists ? "an output that exists" : "a new output");
+    if (exists) {
+      folder.write("out.dxf", "an old output");
+    } else {
+      std::filesystem::remove(folder.file("out.dxf"));
+    }
+    test::RunResult shell = test::run_program(
+        "/bin/sh", folder.path(), {"", -1, 0, {"-c", both, "sh", test::program_path()}});
+    ASSERT_EQ(shell.exit_code, 0) << shell.errors;
+    std::string out = folder.read("out.dxf");
+    EXPECT_TRUE(out == whole[0] || out == whole[1]) << out.size() << " bytes";
+    for (const char* run : {"a", "b"}) {
+      std::string status = folder.read(std::string("status_") + run);
+      if (status == "0\n") continue;
+      std::string screen = folder.read(std::string("screen_") + run);
+      EXPECT_EQ(status, "1\n") << screen;
+      EXPECT_NE(screen.find("\r\nPermission denied in module"), std::string::npos) << screen;
     }
   }
 }

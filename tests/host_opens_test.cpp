@@ -1,24 +1,33 @@
 // Opening a DOS path on the host: the DOS error numbers of what the host
 // refuses, the components matched without regard to case, the case a new
-// file takes, drive C: at the start folder, CON and NUL in any folder, and
-// a reset that lets go of the root.
+// file takes, drive C: at the start folder, CON and NUL in any folder, the
+// locks by which runs share files, and a reset that lets go of the root.
 #include "platform/host_opens.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/file_locks.h"
 #include "support/posix_platform_fixture.h"
 #include "support/temp_folder.h"
 
 namespace vexa {
 namespace {
 
+using test::another_process_could_lock;
 using test::dos;
 using test::os;
 using test::PosixPlatform;
@@ -229,6 +238,159 @@ TEST_F(PosixPlatform, TheCreateAfterAFailedOpenKeepsTheCaseWritten) {
   close_handles();
   EXPECT_EQ(host_entries(folder + "/Sub"), (Names{"Out.Dxf", "there.dxf"}));
   EXPECT_EQ(read_host_file(folder + "/Sub/there.dxf"), "replaced");
+}
+
+const char* name_of(Open how) {
+  switch (how) {
+    case Open::Read: return "read";
+    case Open::Write: return "write";
+    case Open::ReadWrite: return "read and write";
+    case Open::Create: return "create";
+  }
+  return "";
+}
+
+// Another run's lock, held by another process: a file another run writes
+// is refused to every open, one it reads to every open but a read. The
+// refusal is a sharing violation and leaves the file as it was: a create
+// cuts nothing.
+TEST_F(PosixPlatform, AnotherRunsLockRefusesTheOpen) {
+  std::string folder = fresh_subfolder();
+  std::string host = test_support::temp_folder() + "/" + folder + "/held.txt";
+  const struct {
+    bool exclusive;  // held as a file written, else as a file read
+    Open how;
+    bool refused;
+  } cases[] = {
+      {true, Open::Read, true},       {true, Open::Write, true},   {true, Open::ReadWrite, true},
+      {true, Open::Create, true},     {false, Open::Read, false},  {false, Open::Write, true},
+      {false, Open::ReadWrite, true}, {false, Open::Create, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.exclusive ? "written" : "read") + " by another run, " +
+                 name_of(c.how));
+    write_host_file(folder + "/held.txt", "another run's bytes");
+    test::LockHolder other(host, c.exclusive);
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(open_error(c.how, dos(folder + "/HELD.TXT")), c.refused ? kDosAccessDenied : kDosOk);
+    if (c.refused) {
+      EXPECT_EQ(os().extended_error(), kExtSharingViolation);
+    }
+    EXPECT_EQ(read_host_file(folder + "/held.txt"), "another run's bytes");
+  }
+  // Once the other run has let go, the file is the program's.
+  write_ok(create_ok(dos(folder + "/held.txt")), "mine");
+  close_handles();
+  EXPECT_EQ(read_host_file(folder + "/held.txt"), "mine");
+}
+
+// What an open holds, as another run's open meets it: a file read may be
+// read by other runs too, a file written by none, until its close. A new
+// output holds it from its create on, through the open that follows; a
+// device and a FIFO hold none.
+TEST_F(PosixPlatform, AnOpenHoldsItsLockUntilItsClose) {
+  std::string folder = fresh_subfolder();
+  std::string host = test_support::temp_folder() + "/" + folder;
+  for (Open how : {Open::Read, Open::Write, Open::ReadWrite, Open::Create}) {
+    SCOPED_TRACE(name_of(how));
+    write_host_file(folder + "/file.txt", "bytes");
+    std::string path = dos(folder + "/FILE.TXT");
+    OpenResult r =
+        how == Open::Create ? os().create_file(path)
+        : how == Open::Read
+            ? os().open_file(path, Access::Read)
+            : os().open_file(path, how == Open::Write ? Access::Write : Access::ReadWrite);
+    ASSERT_EQ(r.error, kDosOk);
+    EXPECT_EQ(another_process_could_lock(host + "/file.txt", false), how == Open::Read);
+    EXPECT_FALSE(another_process_could_lock(host + "/file.txt", true));
+    // (A file created and closed empty is kept open for the next open.)
+    if (how == Open::Create) write_ok(r.handle, "new");
+    EXPECT_EQ(os().close(r.handle), kDosOk);
+    EXPECT_TRUE(another_process_could_lock(host + "/file.txt", true));
+  }
+
+  std::string made = dos(folder + "/made.txt");
+  EXPECT_EQ(os().open_file(made, Access::Write).error, kDosFileNotFound);
+  OpenResult created = os().create_file(made);
+  ASSERT_EQ(created.error, kDosOk);
+  EXPECT_FALSE(another_process_could_lock(host + "/made.txt", false));
+  EXPECT_EQ(os().close(created.handle), kDosOk);
+  Handle h = open_ok(made, Access::Write);
+  EXPECT_FALSE(another_process_could_lock(host + "/made.txt", false));
+  write_ok(h, "new");
+  close_handles();
+  EXPECT_TRUE(another_process_could_lock(host + "/made.txt", true));
+
+  open_ok(dos(folder + "/NUL"), Access::Write);
+  EXPECT_TRUE(another_process_could_lock("/dev/null", true));
+  ASSERT_EQ(mkfifo((host + "/pipe").c_str(), 0600), 0);
+  int reader = open((host + "/pipe").c_str(), O_RDWR);  // the open for writing does not wait
+  ASSERT_GE(reader, 0);
+  open_ok(dos(folder + "/PIPE"), Access::Write);
+  EXPECT_TRUE(another_process_could_lock(host + "/pipe", true));
+  close_handles();
+  close(reader);
+}
+
+// The program's own handles on one file, by any name, do not refuse each
+// other (the channels decide what may be open twice), and hold their
+// locks against other runs all the same.
+TEST_F(PosixPlatform, TheProgramsOwnLocksRefuseNothing) {
+  std::string folder = fresh_subfolder();
+  std::string host = test_support::temp_folder() + "/" + folder;
+  write_host_file(folder + "/a.txt", "one file");
+  ASSERT_EQ(link((host + "/a.txt").c_str(), (host + "/b.txt").c_str()), 0);
+  Handle read = open_ok(dos(folder + "/a.txt"), Access::Read);
+  open_ok(dos(folder + "/A.TXT"), Access::Read);
+  open_ok(dos(folder + "/B.TXT"), Access::Write);
+  open_ok(dos(folder + "/a.txt"), Access::ReadWrite);
+  EXPECT_EQ(read_all(read, 512), "one file");
+  EXPECT_FALSE(another_process_could_lock(host + "/a.txt", true));
+
+  // A file made new, whose identity the platform has not asked for yet.
+  EXPECT_EQ(os().open_file(dos(folder + "/new.txt"), Access::Write).error, kDosFileNotFound);
+  create_ok(dos(folder + "/new.txt"));
+  ASSERT_EQ(link((host + "/new.txt").c_str(), (host + "/alias.txt").c_str()), 0);
+  open_ok(dos(folder + "/ALIAS.TXT"), Access::Read);
+}
+
+// A child process whose fcntl(F_OFD_SETLK) fails with `error_number`, as
+// on a file system that keeps no locks; false where no such filter can be
+// installed. (The command is the low half of the second argument.)
+bool refuse_locks_with(int error_number) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error_number & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the file system keeps no locks, every open goes on as it would
+// without them, and a create cuts its file.
+TEST_F(PosixPlatform, WithoutLocksTheOpensGoOn) {
+  std::string folder = fresh_subfolder();
+  for (int error_number : {EINVAL, ENOLCK, EOPNOTSUPP}) {
+    SCOPED_TRACE(error_number);
+    write_host_file(folder + "/file.txt", "old bytes");
+    int outcome = test_support::run_in_child([&] {
+      if (!refuse_locks_with(error_number)) return 250;
+      for (Open how : {Open::Read, Open::Write, Open::ReadWrite}) {
+        if (open_error(how, dos(folder + "/file.txt")) != kDosOk) return 1;
+      }
+      OpenResult made = os().create_file(dos(folder + "/file.txt"));
+      if (made.error != kDosOk) return 2;
+      os().close(made.handle);
+      return read_host_file(folder + "/file.txt").empty() ? 0 : 3;
+    });
+    if (outcome == 250) GTEST_SKIP() << "no system-call filter can be installed here";
+    EXPECT_EQ(outcome, 0);
+  }
 }
 
 std::vector<CriticalError> critical_errors;
