@@ -27,7 +27,8 @@ std::string dxf_trailer() {
 
 std::string dxf_with_lines(int lines) {
   std::string out = lines_of("0 SECTION 2 ENTITIES");
-  for (int i = 0; i < lines; ++i) out += lines_of("0 LINE 8 L 10 1.0 11 2.0");
+  const std::string line = lines_of("0 LINE 8 L 10 1.0 11 2.0");
+  for (int i = 0; i < lines; ++i) out += line;
   return out + lines_of("0 ENDSEC 0 EOF");
 }
 

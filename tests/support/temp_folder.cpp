@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/platform.h"
@@ -43,7 +43,9 @@ std::string TempFolder::read(const std::string& name) const { return read_file(f
 
 std::string TempFolder::read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;  // read in blocks: the files of some tests are large
+  if (in) bytes << in.rdbuf();
+  return bytes.str();
 }
 
 bool TempFolder::exists(const std::string& name) const {
