@@ -39,13 +39,19 @@ void raise_error(uint8_t code) {
   throw RunTimeError{code};
 }
 
-void defer_failure(uint8_t code) { failure_state.deferred.push_back(code); }
+void defer_failure(uint8_t code) {
+  FailureState& f = failure_state;
+  if (f.deferred_count == kMostDeferred) return;
+  f.deferred[(f.deferred_first + f.deferred_count) % kMostDeferred] = code;
+  ++f.deferred_count;
+}
 
 bool take_deferred_failure(uint8_t& code) {
-  std::deque<uint8_t>& deferred = failure_state.deferred;
-  if (deferred.empty()) return false;
-  code = deferred.front();
-  deferred.pop_front();
+  FailureState& f = failure_state;
+  if (f.deferred_count == 0) return false;
+  code = f.deferred[f.deferred_first];
+  f.deferred_first = (f.deferred_first + 1) % kMostDeferred;
+  --f.deferred_count;
   return true;
 }
 

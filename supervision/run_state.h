@@ -2,8 +2,8 @@
 // what its failures leave on their way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "supervision/failure.h"
@@ -43,13 +43,21 @@ extern RunState run_state;
 // A run as it is before the command line is read.
 void reset_run_state();
 
+// A failure waits only for a channel given up, at most once a channel: no
+// more than one a file number.
+constexpr size_t kMostDeferred = 256;
+
 // What the run's failures leave on their way to its end: the call site noted
 // last (the report names it), the failures that wait behind the one that is
-// unwinding, and whether the device-error handler is resetting the disks
-// (a failure reported meanwhile is ignored).
+// unwinding, oldest first, and whether the device-error handler is
+// resetting the disks (a failure reported meanwhile is ignored). The
+// waiting failures are kept in place: noting one while another unwinds
+// needs no memory.
 struct FailureState {
   CallSite site;
-  std::deque<uint8_t> deferred;
+  uint8_t deferred[kMostDeferred] = {};
+  size_t deferred_first = 0;
+  size_t deferred_count = 0;
   bool resetting_disks = false;
 };
 
