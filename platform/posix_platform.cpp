@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/cp437.h"
@@ -164,8 +165,10 @@ class PosixPlatform final : public Platform {
       // straight to the caller.
       if (size >= kReadAheadSize) return read_direct(handle, buffer, size, true);
       // Made at the first small read: a file written, or read in large
-      // blocks, never needs it.
-      if (!state->ahead) state->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAheadSize);
+      // blocks, never needs it. Where that much memory is not to be had,
+      // each read goes to the file as it is asked.
+      if (!state->ahead) state->ahead.reset(new (std::nothrow) uint8_t[kReadAheadSize]);
+      if (!state->ahead) return read_direct(handle, buffer, size, true);
       IoResult filled = read_direct(handle, state->ahead.get(), kReadAheadSize, true);
       if (filled.error != kDosOk) return filled;
       state->ahead_count = filled.count;
