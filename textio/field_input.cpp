@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "textio/channel_internals.h"
@@ -14,9 +15,21 @@ namespace {
 // What ended a field; it decides what the scan uses up after it.
 enum class FieldEnd { Comma, LineEnd, Other };
 
+// No memory for a field's text is 14 "Out of string space", where any other
+// allocation that fails is 7 "Out of memory": as the field is scanned, and
+// where its value is kept.
+template <typename Keep>
+void keep_text(Keep keep) {
+  try {
+    keep();
+  } catch (const std::bad_alloc&) {
+    raise_error(kOutOfStringSpace);
+  }
+}
+
 void store(Text& raw, const uint8_t* bytes, size_t size) {
   if (raw.size() + size > kMaxTextLength) raise_error(kIllegalFunctionCall);
-  raw.append(reinterpret_cast<const char*>(bytes), size);
+  keep_text([&] { raw.append(reinterpret_cast<const char*>(bytes), size); });
 }
 
 void store(Text& raw, int byte) {
@@ -204,8 +217,10 @@ namespace {
 // Kept apart so that the common case does not pay for what this one needs.
 [[gnu::noinline]] std::string_view read_field_view_scanned(Channel& ch) {
   scan_field(ch, FieldKind::Text, ch.scanned_field);
-  extract_text(reinterpret_cast<const uint8_t*>(ch.scanned_field.data()), ch.scanned_field.size(),
-               ch.field_value, ch.rule);
+  keep_text([&ch] {
+    extract_text(reinterpret_cast<const uint8_t*>(ch.scanned_field.data()), ch.scanned_field.size(),
+                 ch.field_value, ch.rule);
+  });
   return ch.field_value;
 }
 
@@ -229,7 +244,8 @@ void set_field_rule(int16_t number, FieldRule rule, CallSite site) {
 }
 
 void read_field(int16_t number, Text& field, CallSite site) {
-  field.assign(read_field_view(number, site));
+  std::string_view value = read_field_view(number, site);
+  keep_text([&] { field.assign(value); });
 }
 
 int16_t read_int16_field(int16_t number, CallSite site) {
