@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/folder_index.h"
 
@@ -72,7 +73,11 @@ std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact
   if (fd < 0) return "";  // a folder that cannot be listed: the name as written only
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
+    int error_number = errno;
     close(fd);
+    // No memory to read the folder with is no answer that the name is not
+    // there: it fails as an allocation does.
+    if (error_number == ENOMEM) throw std::bad_alloc();
     return "";
   }
   std::string found;
