@@ -19,8 +19,9 @@ void device_error(const CriticalError& failure);
 // lock violations, which it asks the platform for first).
 uint8_t device_error_code(const CriticalError& failure);
 
-// A failure of the program's own set-up: "run-time error R6002" and the
-// exit code 255.
+// A failure of the program's own set-up: "run-time error " and the
+// failure's own text (R6002, no floating point; R6009, no memory for the
+// start), then the exit code 255.
 [[noreturn]] void system_failure(uint8_t code);
 
 }  // namespace vexa

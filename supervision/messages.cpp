@@ -68,6 +68,7 @@ constexpr Message kMessages[] = {
 
     {kSystemFailurePrefix, "\r\nrun-time error "},
     {kFloatingPointNotLoaded, "R6002\r\n- floating point not loaded\r\n"},
+    {kNotEnoughMemory, "R6009\r\n- not enough memory\r\n"},
 };
 
 const Message* find_message(uint16_t key) {

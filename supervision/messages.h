@@ -29,8 +29,11 @@ constexpr uint16_t kUnprintableError = message_key(kClassErrors, 255);
 // A system failure's report: the prefix (a line end and "run-time error "),
 // then the failure's own text.
 constexpr uint16_t kSystemFailurePrefix = message_key(kClassSystem, 255);
-constexpr uint8_t kNoFloatingPoint = 2;  // the code given to system_failure
+// The codes given to system_failure, and their texts.
+constexpr uint8_t kNoFloatingPoint = 2;
+constexpr uint8_t kNoMemory = 9;  // no memory for the start of the program
 constexpr uint16_t kFloatingPointNotLoaded = message_key(kClassSystem, kNoFloatingPoint);
+constexpr uint16_t kNotEnoughMemory = message_key(kClassSystem, kNoMemory);
 
 // The text of a key. A class byte of 0 is class 0x10; a key without a text
 // gives "Unprintable error".

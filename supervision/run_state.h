@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "supervision/failure.h"
@@ -24,6 +25,16 @@ struct RunState {
   // break checking off, so that the end knows what to put back.
   bool handler_installed = false;
   bool break_checking_saved = false;
+  // The run has begun (run_program): a failure from then on is a run-time
+  // error; before it, in the start, a system failure.
+  bool running = false;
+  // Memory put aside at the start for the end of the run, given back as the
+  // end begins (supervision/termination.h); nullptr when there is none.
+  void* ending_memory = nullptr;
+  // What std::terminate did before the program's own handler went in, and
+  // whether that handler has begun an end.
+  std::terminate_handler found_terminate = nullptr;
+  bool ending_at_terminate = false;
 
   // From the command line, set before start-up.
   // The batch file's name as the command line gave it: the answer to the

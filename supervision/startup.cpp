@@ -1,6 +1,10 @@
 #include "supervision/startup.h"
 
+#include <exception>
+#include <new>
+
 #include "platform/platform.h"
+#include "supervision/command_line.h"
 #include "supervision/device_error.h"
 #include "supervision/messages.h"
 #include "supervision/report.h"
@@ -51,6 +55,18 @@ void start_up() {
   run_state.saved_break_checking = p.break_checking();
   run_state.break_checking_saved = true;
   p.set_break_checking(false);
+}
+
+void start_program(int argc, const char* const* argv) {
+  // First: short of memory, the failure is shown without a throw.
+  if (!put_ending_memory_aside()) system_failure(kNoMemory);
+  run_state.found_terminate = std::set_terminate(end_at_terminate);
+  try {
+    take_command_line(argc, argv);
+    start_up();
+  } catch (const std::bad_alloc&) {
+    system_failure(kNoMemory);
+  }
 }
 
 }  // namespace vexa

@@ -8,4 +8,11 @@ namespace vexa {
 
 void start_up();
 
+// The program's start, before its body: the memory for the end of the run
+// put aside and std::terminate's handler put in, then the command line
+// (take_command_line) and the start-up checks (start_up). An allocation
+// that fails before the body starts is a system failure, R6009 "not enough
+// memory" (exit code 255), with the terminal put back as it was found.
+void start_program(int argc, const char* const* argv);
+
 }  // namespace vexa

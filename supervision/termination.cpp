@@ -1,9 +1,15 @@
 #include "supervision/termination.h"
 
+#include <cxxabi.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <thread>
+#include <typeinfo>
 
 #include "platform/platform.h"
+#include "supervision/device_error.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/messages.h"
 #include "supervision/report.h"
@@ -18,6 +24,30 @@ namespace {
 // The pause before the exit prompt's wait, so that a key struck just as
 // the prompt appears (while the output scrolled by) does not end it.
 constexpr std::chrono::milliseconds kPromptPause{200};
+
+// Larger than the store of exceptions that the C++ library makes for itself
+// before main, with the heap's first growth around it: when this memory
+// could be had, so could that, and a failure can be thrown however short of
+// memory the run is later. An end needs far less.
+constexpr size_t kEndingMemory = 256 * 1024;
+
+// The code of the failure being handled, from within its handler: a
+// run-time error's own, or 7 "Out of memory" for an allocation that failed.
+// Anything else is no failure of the run, and goes on.
+uint8_t caught_failure() {
+  try {
+    throw;
+  } catch (const RunTimeError& failure) {
+    return failure.code;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
+
+void give_back_ending_memory() {
+  std::free(run_state.ending_memory);
+  run_state.ending_memory = nullptr;
+}
 
 // Reports a failure that ends the run, then each failure that waited for
 // it; the last reported is the cause of the end.
@@ -37,8 +67,8 @@ int close_every_channel(int exit_code) {
     try {
       close_all_channels();
       return exit_code;
-    } catch (const RunTimeError& failure) {
-      report_failure(failure.code);
+    } catch (...) {
+      report_failure(caught_failure());
       exit_code = kExitFailure;
     }
   }
@@ -49,8 +79,8 @@ int close_every_channel(int exit_code) {
 uint8_t first_failure(uint8_t code) {
   try {
     write_held_back();
-  } catch (const RunTimeError& earlier) {
-    return earlier.code;
+  } catch (...) {
+    return caught_failure();
   }
   return code;
 }
@@ -59,6 +89,14 @@ bool prompt_due() {
   uint16_t key = run_state.error_key;
   return key != 0 && (key >> 8) < kClassStartup && !run_state.input_redirected &&
          !run_state.output_redirected;
+}
+
+// A failure that ends the run: its report, or the report of a held-back
+// block whose write fails, then the end.
+[[noreturn]] void end_by_failure(uint8_t code) {
+  give_back_ending_memory();
+  report_failure(first_failure(code));
+  terminate_program(kExitFailure);
 }
 
 }  // namespace
@@ -71,14 +109,21 @@ void restore_startup_changes() {
 }
 
 void terminate_program(int exit_code) {
+  give_back_ending_memory();
   try {
     write_held_back();
-  } catch (const RunTimeError& failure) {
-    report_failure(failure.code);
+  } catch (...) {
+    report_failure(caught_failure());
     exit_code = kExitFailure;
   }
   // While the files are open: the notes name the ones with LF line ends.
-  if (exit_code == kExitFailure) write_lf_notes();
+  if (exit_code == kExitFailure) {
+    try {
+      write_lf_notes();
+    } catch (...) {
+      report_failure(caught_failure());
+    }
+  }
   exit_code = close_every_channel(exit_code);
   if (prompt_due()) exit_prompt();
   restore_startup_changes();
@@ -86,13 +131,35 @@ void terminate_program(int exit_code) {
 }
 
 void run_program(void (*body)()) {
+  run_state.running = true;
   try {
     body();
-  } catch (const RunTimeError& failure) {
-    report_failure(first_failure(failure.code));
-    terminate_program(kExitFailure);
+  } catch (...) {
+    end_by_failure(caught_failure());
   }
   end_program();
+}
+
+bool put_ending_memory_aside() {
+  // Not new: that throws, and the throw itself needs memory.
+  if (run_state.ending_memory == nullptr) run_state.ending_memory = std::malloc(kEndingMemory);
+  return run_state.ending_memory != nullptr;
+}
+
+void end_at_terminate() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  bool no_memory = type == nullptr || *type == typeid(std::bad_alloc) ||
+                   *type == typeid(std::bad_array_new_length);
+  if (!no_memory && run_state.found_terminate != nullptr) run_state.found_terminate();
+  if (!no_memory) std::abort();
+  // Once only: an end that itself comes here gives the terminal back.
+  if (run_state.ending_at_terminate) {
+    restore_startup_changes();
+    exit_process(kExitFailure);
+  }
+  run_state.ending_at_terminate = true;
+  if (!run_state.running) system_failure(kNoMemory);
+  end_by_failure(kOutOfMemory);
 }
 
 void end_program(int exit_code, CallSite site) {

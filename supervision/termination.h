@@ -22,7 +22,8 @@ constexpr int kExitBreak = 130;
 constexpr int kExitSystemFailure = 255;
 
 // Runs the body of the program; a RunTimeError that escapes it is reported
-// and ends the run. Never returns.
+// and ends the run, and so is an allocation that fails (std::bad_alloc), as
+// 7 "Out of memory". Never returns.
 [[noreturn]] void run_program(void (*body)());
 
 // The normal end (exit code 0), or the end after the program's own error
@@ -40,5 +41,18 @@ void exit_prompt();
 // Puts back what the start-up has changed so far (the break checking, the
 // critical-error handler) and the terminal as it was found.
 void restore_startup_changes();
+
+// Memory wanted for nothing but the end of the run, put aside at the start;
+// false when it is not there. Every end gives it back first, so that an end
+// that came for want of memory can still report, write the notes and close
+// the files.
+bool put_ending_memory_aside();
+
+// The handler of std::terminate, for what no handler of the program could
+// take: an exception that could not be made for want of memory, or a
+// std::bad_alloc that met a function that throws nothing. Either ends the
+// run as 7 "Out of memory" does (as a system failure before the run has
+// begun). Anything else goes to the handler found before.
+[[noreturn]] void end_at_terminate();
 
 }  // namespace vexa

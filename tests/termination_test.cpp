@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,117 @@ TEST_F(ClosingTest, AFailingCloseWhileAnotherFailureUnwindsIsReportedAfterIt) {
     EXPECT_EQ(first_channel(), nullptr);
     EXPECT_EQ(other.open_handle_count(), 0);
   }
+}
+
+// An allocation that fails (std::bad_alloc) is 7 "Out of memory", where it
+// fails in the body and where it fails as the end closes a file: reported
+// after what led to the end, the other files written out and closed all
+// the same. NOMEM.DXF meets it inside its write, as a write to a terminal
+// that cannot have its buffer would.
+void with_two_outputs_open() {
+  open_channel("NOMEM.DXF", 3, -1, ChannelMode::Output);
+  print_line_to(3, "0123456789");
+  open_channel("GOOD.DXF", 4, -1, ChannelMode::Output);
+  print_line_to(4, "0123456789");
+  note_call_site(kLastSite);
+}
+
+void runs_out_of_memory() {
+  open_channel("GOOD.DXF", 4, -1, ChannelMode::Output);
+  print_line_to(4, "0123456789");
+  note_call_site(kLastSite);
+  throw std::bad_alloc();
+}
+
+void fails_with_two_outputs_open() {
+  with_two_outputs_open();
+  raise_error(kFileNotFound);
+}
+
+void ends_normally_with_two_outputs_open() {
+  with_two_outputs_open();
+  end_program(kExitNormal, kLastSite);
+}
+
+void no_memory_inside_the_call(const CriticalError&) { throw std::bad_alloc(); }
+
+TEST_F(TerminationTest, AnAllocationThatFailsEndsTheRunAsOutOfMemory) {
+  const struct {
+    const char* what;
+    void (*body)();
+    std::string reports;
+  } cases[] = {
+      {"in the body", runs_out_of_memory, report_at(kOutOfMemory, kLastSite)},
+      {"closing a file after a failure", fails_with_two_outputs_open,
+       report_at(kFileNotFound, kLastSite) + report_at(kOutOfMemory, kLastSite)},
+      {"closing a file after a normal end", ends_normally_with_two_outputs_open,
+       report_at(kOutOfMemory, kLastSite)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform other;
+    ScopedPlatform use(other);
+    platform().set_critical_error_handler(no_memory_inside_the_call);
+    other.behaviour("C:\\NOMEM.DXF").critical_on_write = CriticalError{true, kCritWriteFault};
+    EXPECT_EQ(run_ending_with(c.body), kExitFailure);
+    EXPECT_EQ(other.console, c.reports + kPrompt);
+    EXPECT_EQ(run_state.error_key, kOutOfMemory);
+    EXPECT_EQ(other.file("C:\\GOOD.DXF"), "0123456789\r\n");
+    EXPECT_EQ(first_channel(), nullptr);
+    EXPECT_EQ(other.open_handle_count(), 0);
+    EXPECT_TRUE(has_event(other, "restore_system_state"));
+  }
+}
+
+int terminate_ending() {
+  try {
+    end_at_terminate();
+  } catch (const ProcessExit& end) {
+    return end.code;
+  }
+}
+
+// The last resort, where no exception could be made for want of memory:
+// before the run has begun, the system failure; after, the end of any
+// run-time error; and once only, the terminal put back and nothing more.
+TEST_F(TerminationTest, TerminateEndsARunShortOfMemoryAsItsFailures) {
+  const struct {
+    const char* what;
+    bool running;
+    bool ending_already;
+    int code;
+    std::string console;
+  } cases[] = {
+      {"at the start", false, false, kExitSystemFailure,
+       "\r\nrun-time error R6009\r\n- not enough memory\r\n"},
+      {"in the run", true, false, kExitFailure, report_at(kOutOfMemory, kLastSite) + kPrompt},
+      {"in the end it began", true, true, kExitFailure, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform other;
+    ScopedPlatform use(other);
+    reset_run_state();
+    run_state.running = c.running;
+    run_state.ending_at_terminate = c.ending_already;
+    note_call_site(kLastSite);
+    EXPECT_EQ(terminate_ending(), c.code);
+    EXPECT_EQ(other.console, c.console);
+    EXPECT_TRUE(has_event(other, "restore_system_state"));
+  }
+}
+
+// Any other exception that reaches std::terminate goes where it went before.
+TEST_F(TerminationTest, TerminateLeavesOtherExceptionsToTheHandlerFoundBefore) {
+  run_state.running = true;
+  run_state.found_terminate = [] { throw ProcessExit{99}; };
+  try {
+    throw 5;
+  } catch (...) {
+    EXPECT_EQ(terminate_ending(), 99);
+  }
+  EXPECT_EQ(fake.console, "");
+  EXPECT_FALSE(run_state.ending_at_terminate);
 }
 
 TEST_F(TerminationTest, ChannelsAreClosedBeforeThePrompt) {
