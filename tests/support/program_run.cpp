@@ -63,6 +63,13 @@ RunResult run_program(const std::string& given_program, const std::string& folde
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // Last: the child itself may be larger than the limit, which binds only
+    // what is mapped after it (the program, as it is loaded).
+    if (options.memory_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.memory_limit),
+                   static_cast<rlim_t>(options.memory_limit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execv(program.c_str(), argv.data());
     _exit(122);
   }

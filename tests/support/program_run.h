@@ -19,6 +19,7 @@ struct RunOptions {
   long file_size_limit = -1;           // RLIMIT_FSIZE for the program, -1: none
   uid_t user = 0;                      // run as this user when not 0 (needs root)
   std::vector<std::string> args = {};  // the command line after the program's name
+  long memory_limit = -1;              // RLIMIT_AS for the program in bytes, -1: none
 };
 
 struct RunResult {
