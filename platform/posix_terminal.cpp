@@ -86,19 +86,29 @@ void put_settings(Mode mode) {
   tcsetattr(t.settings_fd, TCSANOW, &t.settings[mode]);
 }
 
-// Async-signal-safe. A program in the background leaves the terminal to the
-// foreground (a batch run in the background is not stopped for it): it
-// sets the terminal up when it is brought to the foreground.
+// Async-signal-safe. Whether the program's process group is the terminal's
+// foreground group, or the terminal has none to tell.
+bool in_foreground() {
+  pid_t foreground = tcgetpgrp(platform_state.terminal.settings_fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+// Async-signal-safe. A program in the background that reads no keys leaves
+// the terminal to the foreground (a batch run in the background is not
+// stopped for it): it sets the terminal up when it is brought to the
+// foreground. Keys are read in the foreground only: a program in the
+// background that wants them is stopped for setting the terminal up, also
+// when it goes on in the background (`bg` at the question), and set up
+// when it goes on in the foreground. Left reading in the background, it
+// would read with the terminal as found once `fg` gave it the terminal, as
+// a job that runs is sent nothing then.
 void put_program_settings() {
   TerminalState& t = platform_state.terminal;
-  if (!t.saved || t.mode == kFound) return;
-  pid_t foreground = tcgetpgrp(t.settings_fd);
-  if (foreground >= 0 && foreground != getpgrp()) return;
+  if (!t.saved || t.mode == kFound || (t.mode == kQuiet && !in_foreground())) return;
   put_settings(static_cast<Mode>(t.mode));
 }
 
-// Sets the terminal to what the run needs now. Keys are read in the
-// foreground only: a program in the background that reads them is stopped.
+// Sets the terminal to what the run needs now.
 void apply_mode() {
   TerminalState& t = terminal();
   if (!t.saved) return;
@@ -107,8 +117,6 @@ void apply_mode() {
   t.mode = wanted;
   if (wanted == kFound) {
     put_found_settings();
-  } else if (wanted == kKeys) {
-    put_settings(kKeys);
   } else {
     put_program_settings();
   }
@@ -271,10 +279,12 @@ void terminal_display_write(const uint8_t* bytes, uint32_t size) {
 }
 
 // Keys typed before the question are read along with the answer; they are
-// kept, in order, for whoever reads keys next.
+// kept, in order, for whoever reads keys next. A program in the background
+// asks nothing and takes column 0: it would be stopped for the settings
+// the answer is read in.
 int terminal_cursor_column() {
   TerminalState& t = terminal();
-  if (!isatty(STDOUT_FILENO) || t.key_fd < 0) return 0;
+  if (!isatty(STDOUT_FILENO) || t.key_fd < 0 || !in_foreground()) return 0;
   bool was_reading_keys = t.reading_keys;
   t.reading_keys = true;
   apply_mode();

@@ -8,9 +8,10 @@
 // end_key_input, or a terminal handle in raw mode until it is closed) they
 // come as typed: no line editing, Enter as CR, the interrupt and quit keys
 // as bytes. The suspend key still stops the program; the terminal is given
-// back as found while it is stopped and set up again when it goes on. The
-// ending signals (hangup, interrupt, quit, terminate) give it back before
-// they end the process.
+// back as found while it is stopped and set up again when it goes on. A run
+// in the background leaves the settings alone until it wants keys, and
+// does not ask where the cursor is. The ending signals (hangup, interrupt,
+// quit, terminate) give it back before they end the process.
 #pragma once
 
 #include <cstdint>

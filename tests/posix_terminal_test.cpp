@@ -188,6 +188,88 @@ TEST_F(OnTheTerminal, ARunInTheBackgroundLeavesTheTerminalAlone) {
   EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
 }
 
+// An interactive shell with job control on the terminal, as a user has it.
+class InAShell : public OnTheTerminal {
+ protected:
+  void start_shell() {
+    session = start_command_on_terminal({"bash", "--norc", "--noprofile", "--noediting", "-i"},
+                                        folder.path(), {"PS1=$ ", "HISTFILE="});
+    ASSERT_GT(session.pid, 0);
+    ASSERT_TRUE(wait_for_text(session, "$ ")) << session.shown;
+    before = terminal_settings(session);
+  }
+
+  // Brings the stopped run at its question to the foreground and answers
+  // it: the keys are read as keys, shown once (by the program, not echoed
+  // by the terminal), and the terminal is as before at the end.
+  void answer_in_the_foreground() {
+    folder.write("jobs.txt", "0\r\n");
+    type_keys(session, "fg\n");
+    ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+    type_keys(session, "jobs.txt\r");
+    ASSERT_TRUE(wait_for_text(session, "all done!")) << session.shown;
+    ASSERT_TRUE(wait_for_text(session, "$ ")) << session.shown;
+    std::string shown = written_bytes(session);
+    size_t typed = shown.find("jobs.txt", shown.find("fg\n"));
+    ASSERT_NE(typed, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("jobs.txt", typed + 1), std::string::npos) << shown;
+    EXPECT_TRUE(same_settings(terminal_settings(session), before));
+  }
+
+  termios before{};
+};
+
+// `vexa jobs.txt &`: the run converts in the background and shows its
+// screen there, is not stopped, asks the terminal nothing and leaves its
+// settings as they were.
+TEST_F(InAShell, ABackgroundBatchRunRunsToItsEnd) {
+  folder.write("in.dxf", test::dxf_with_lines(2));
+  folder.write("jobs.txt", test::dos_lines({"4", "in.dxf", "out.dxf"}));
+  ASSERT_NO_FATAL_FAILURE(start_shell());
+  // The shell's wait ends when the job ends or is stopped (status 128 and
+  // the signal); the quotes keep the echoed line from matching.
+  type_keys(session, test::program_path() + " jobs.txt & wait $!; echo ENDED\"[$?]\"\n");
+  ASSERT_TRUE(wait_for_text(session, "ENDED[")) << session.shown;
+  ASSERT_TRUE(wait_for_text(session, "]")) << session.shown;
+  std::string shown = written_bytes(session);
+  EXPECT_NE(shown.find("ENDED[0]"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Stopped"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[6n"), std::string::npos) << shown;  // no question for the cursor
+  EXPECT_NE(shown.find("converted in.dxf to out.dxf...  2  polygons found."), std::string::npos)
+      << shown;
+  EXPECT_TRUE(folder.read("out.dxf").ends_with(test::dos_lines({"ENDSEC", "0", "EOF"})));
+  EXPECT_TRUE(same_settings(terminal_settings(session), before));
+}
+
+// `vexa &` asks its question in the background: it is stopped when it
+// wants the keys, and reads them as keys once brought to the foreground.
+TEST_F(InAShell, AQuestionAskedInTheBackgroundWaitsForTheForeground) {
+  ASSERT_NO_FATAL_FAILURE(start_shell());
+  type_keys(session, test::program_path() + " & wait $!\n");  // the wait ends at the stop
+  ASSERT_TRUE(wait_for_text(session, "Stopped")) << session.shown;
+  ASSERT_TRUE(wait_for_text(session, "$ ")) << session.shown;
+  ASSERT_NO_FATAL_FAILURE(answer_in_the_foreground());
+}
+
+// The suspend key at the question, then `bg`: going on in the background,
+// the run wants the keys and is stopped again. Left reading them there,
+// it would read them with the terminal as found once `fg` gave it the
+// terminal: the shell sends nothing to a job that runs.
+TEST_F(InAShell, AQuestionSentToTheBackgroundWaitsForTheForeground) {
+  ASSERT_NO_FATAL_FAILURE(start_shell());
+  type_keys(session, test::program_path() + "\n");
+  ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
+  pid_t job = foreground_group(session);
+  type_keys(session, kSuspend);
+  ASSERT_TRUE(wait_for_text(session, "Stopped")) << session.shown;
+  ASSERT_TRUE(wait_for_text(session, "$ ")) << session.shown;
+  type_keys(session, "bg\n");
+  ASSERT_TRUE(wait_for_text(session, "$ ")) << session.shown;
+  ASSERT_TRUE(wait_until(session, [&] { return is_stopped(job); })) << session.shown;
+  ASSERT_NO_FATAL_FAILURE(answer_in_the_foreground());
+}
+
 // While a pair is converted (its input a FIFO that gives nothing yet) the
 // terminal does not echo what is typed; an ending signal then gives the
 // terminal back as found.

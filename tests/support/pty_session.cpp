@@ -158,6 +158,21 @@ PtySession start_on_terminal(const std::string& program, const std::string& fold
   return s;
 }
 
+PtySession start_command_on_terminal(const std::vector<std::string>& argv,
+                                     const std::string& folder,
+                                     const std::vector<std::string>& environment) {
+  PtySession s;
+  if (in_child_on_terminal(s, folder)) {
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    execvp(words[0], words.data());
+    _exit(127);
+  }
+  return s;
+}
+
 PtySession start_as_job(const std::string& program, const std::string& folder,
                         const PtyRedirection& redirection, bool in_background) {
   PtySession s;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/screen_model.h"
 
@@ -48,6 +49,13 @@ struct PtyRedirection {
 // output, but for what `redirection` takes away from it.
 PtySession start_on_terminal(const std::string& program, const std::string& folder,
                              const PtyRedirection& redirection = {});
+
+// Starts the command `argv` in `folder` on a new terminal, as the leader of
+// its session: a shell started so has job control. Its first word is found
+// as a shell finds it; `environment` ("NAME=value") is added to the test's.
+PtySession start_command_on_terminal(const std::vector<std::string>& argv,
+                                     const std::string& folder,
+                                     const std::vector<std::string>& environment = {});
 
 // Starts `program` as a shell starts a job: in a process group of its own,
 // in the terminal's foreground unless `in_background`, with a parent in the
