@@ -333,8 +333,10 @@ void start_posix_platform() {
   platform_state.root_fd = open(".", kListedFolder);
   if (platform_state.root_fd < 0 && errno == EACCES)
     platform_state.root_fd = entered_folder(open(".", kEnteredFolder));
-  // A write to a closed pipe is a failed write, not the end of the process.
+  // A write to a closed pipe is a failed write, not the end of the process;
+  // so is a write past the file size limit, which fails as on a full disk.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   platform_state.started = true;
 }
 

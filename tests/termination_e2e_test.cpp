@@ -128,6 +128,24 @@ TEST(EndToEnd, AFullDiskEndsTheRunAndKeepsWhatFitted) {
   EXPECT_TRUE(output.starts_with(dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "3DFACE"})));
 }
 
+// The limit as a shell's `ulimit -f` sets it, its signal at the default
+// action: the run is not ended by the signal, the write past the limit is
+// the full disk, reported so.
+TEST(EndToEnd, AFileSizeLimitIsAFullDisk) {
+  TempFolder folder;
+  folder.write("big.dxf", dxf_with_lines(2000));
+  folder.write("jobs.txt", dos_lines({"2", "big.dxf", "big2.dxf"}));
+  RunResult r = run_program(
+      program_path(), folder.path(),
+      RunOptions{.input = "jobs.txt\r", .file_size_limit = 4096, .file_size_signal = true});
+  EXPECT_EQ(r.signal, 0);
+  std::string location = location_at_end(r.screen);
+  ASSERT_NE(location, "") << r.screen;
+  EXPECT_EQ(r.screen, kBanner + dos_lines({"? jobs.txt"}) + report("Disk full", location));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(folder.read("big2.dxf").size(), 4096u);
+}
+
 TEST(EndToEnd, ADeviceThatTakesNothingIsADeviceError) {
   TempFolder folder;
   folder.write("a.dxf", dxf_with_lines(1));

@@ -54,7 +54,7 @@ RunResult run_program(const std::string& given_program, const std::string& folde
     setsid();
     if (chdir(folder.c_str()) != 0) _exit(120);
     if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN);
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);

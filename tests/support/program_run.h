@@ -20,6 +20,10 @@ struct RunOptions {
   uid_t user = 0;                      // run as this user when not 0 (needs root)
   std::vector<std::string> args = {};  // the command line after the program's name
   long memory_limit = -1;              // RLIMIT_AS for the program in bytes, -1: none
+  // Under the file size limit, SIGXFSZ at its default (as a shell's
+  // `ulimit -f` leaves it, ending the process that writes past the limit)
+  // where it is otherwise ignored.
+  bool file_size_signal = false;
 };
 
 struct RunResult {
