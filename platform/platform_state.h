@@ -9,7 +9,6 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,11 +43,6 @@ inline constexpr uint32_t kReadAheadSize = 64 * 1024;
 
 using HandleTable = std::vector<std::unique_ptr<HandleState>>;  // by descriptor
 
-// The signals whose handlers give the terminal back: the ending ones, the
-// suspend key and the going on after it (the interrupt key apart: break
-// checking decides its disposition).
-inline constexpr int kTerminalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-
 // The terminal the run owns (posix_terminal.cpp).
 struct TerminalState {
   // The settings the terminal can be in; the program's settings are made
@@ -73,10 +67,10 @@ struct TerminalState {
   size_t typeahead_at = 0;
 
   bool break_checking = true;
-  // The dispositions found before the run's handlers went in.
+  // The dispositions found before the run's handlers went in, by signal
+  // number.
   bool handlers_installed = false;
-  struct sigaction found_sigint {};
-  struct sigaction found_actions[std::size(kTerminalSignals)]{};
+  struct sigaction found_actions[NSIG] {};
 };
 
 // The index of host folders (folder_index.cpp): at most kMaxFolders.

@@ -10,8 +10,10 @@
 // as bytes. The suspend key still stops the program; the terminal is given
 // back as found while it is stopped and set up again when it goes on. A run
 // in the background leaves the settings alone until it wants keys, and
-// does not ask where the cursor is. The ending signals (hangup, interrupt,
-// quit, terminate) give it back before they end the process.
+// does not ask where the cursor is. A signal whose default action ends the
+// process, a fault of the program's own among them, gives it back first
+// and then ends the process by that action; the signals the run ignores
+// (and the ones its parent ignored) stay ignored.
 #pragma once
 
 #include <cstdint>

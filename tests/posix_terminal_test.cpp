@@ -7,16 +7,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "supervision/termination.h"
 #include "support/program_run.h"
 #include "support/pty_session.h"
+#include "support/sanitized.h"
 
 namespace vexa {
 namespace {
@@ -324,6 +331,173 @@ TEST_F(DuringTheRun, AnEndingSignalGivesTheTerminalBack) {
     std::filesystem::remove(folder.file("slow.dxf"));
     std::filesystem::remove(folder.file("out.dxf"));
     session = PtySession{};
+  }
+}
+
+// Every signal whose default action ends the process, sent at the question
+// (the terminal in key mode) and while a pair is converted (echo off): the
+// terminal is given back as found, and the signal ends the process as it
+// would have. The sanitizer's handlers of faults are left out of the
+// program, so that the default actions are seen in that build too.
+class EndingSignals : public DuringTheRun {
+ protected:
+  enum class Phase { kQuestion, kRun };
+
+  void SetUp() override {
+    const char* found = getenv("ASAN_OPTIONS");
+    found_options = found == nullptr ? "" : found;
+    had_options = found != nullptr;
+    std::string options = found_options + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+  }
+
+  void TearDown() override {
+    DuringTheRun::TearDown();
+    if (had_options) {
+      setenv("ASAN_OPTIONS", found_options.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+  }
+
+  void start_in(Phase phase) {
+    if (phase == Phase::kQuestion) {
+      ASSERT_NO_FATAL_FAILURE(start_at_question());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(start_a_waiting_conversion());
+    }
+  }
+
+  // Ends the session and takes away what its run made, for the next one.
+  void next_run() {
+    close_session(session);
+    session = PtySession{};
+    if (writer >= 0) close(writer);
+    writer = -1;
+    std::filesystem::remove(folder.file("slow.dxf"));
+    std::filesystem::remove(folder.file("out.dxf"));
+  }
+
+  void expect_each_ends_the_run(Phase phase) {
+    std::vector<int> ending = {SIGHUP,    SIGQUIT,  SIGILL,       SIGTRAP, SIGABRT, SIGBUS,
+                               SIGFPE,    SIGUSR1,  SIGSEGV,      SIGUSR2, SIGALRM, SIGTERM,
+                               SIGSTKFLT, SIGXCPU,  SIGVTALRM,    SIGPROF, SIGIO,   SIGPWR,
+                               SIGSYS,    SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    for (int signal_number : ending) {
+      SCOPED_TRACE(strsignal(signal_number));
+      ASSERT_NO_FATAL_FAILURE(start_in(phase));
+      send_signal(session, signal_number);
+      ASSERT_TRUE(wait_for_end(session)) << session.shown;
+      EXPECT_EQ(session.signal, signal_number);
+      EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+      next_run();
+    }
+  }
+
+  // The signals the run ignores, sent one after another to one run, leave
+  // it going with the terminal as the run has set it.
+  void expect_ignored(Phase phase, const std::vector<int>& ignored) {
+    ASSERT_NO_FATAL_FAILURE(start_in(phase));
+    termios set = terminal_settings(session);
+    for (int signal_number : ignored) send_signal(session, signal_number);
+    EXPECT_TRUE(still_running_after_a_pause(session)) << session.shown;
+    EXPECT_TRUE(same_settings(terminal_settings(session), set));
+    next_run();
+  }
+
+  std::string found_options;
+  bool had_options = false;
+};
+
+TEST_F(EndingSignals, AtTheQuestion) { expect_each_ends_the_run(Phase::kQuestion); }
+
+TEST_F(EndingSignals, DuringTheRun) { expect_each_ends_the_run(Phase::kRun); }
+
+// The interrupt, as break checking is off for the whole run; a write to a
+// closed pipe and one past the file size limit are failed writes, so
+// their signals are ignored; and the signals the parent ignored (as nohup
+// does the hangup) stay ignored.
+TEST_F(EndingSignals, TheIgnoredOnesLeaveTheRunGoing) {
+  for (Phase phase : {Phase::kQuestion, Phase::kRun}) {
+    SCOPED_TRACE(phase == Phase::kQuestion ? "at the question" : "during the run");
+    ASSERT_NO_FATAL_FAILURE(expect_ignored(phase, {SIGINT, SIGPIPE, SIGXFSZ}));
+    const std::vector<int> by_the_parent = {SIGHUP, SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN};
+    for (int s : by_the_parent) signal(s, SIG_IGN);
+    expect_ignored(phase, by_the_parent);
+    for (int s : by_the_parent) signal(s, SIG_DFL);
+  }
+}
+
+// Where a core dump goes into the process's folder, a signal whose default
+// action dumps core still does, and one whose action only ends the
+// process does not.
+TEST_F(EndingSignals, ACoreIsDumpedAsTheDefaultActionDumpsIt) {
+  if (test::kSanitized) GTEST_SKIP() << "the sanitized build makes no core dumps";
+  std::string pattern = test::TempFolder::read_file("/proc/sys/kernel/core_pattern");
+  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos)
+    GTEST_SKIP() << "core dumps go elsewhere here: " << pattern;
+  rlimit found{};
+  getrlimit(RLIMIT_CORE, &found);
+  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  if (setrlimit(RLIMIT_CORE, &unlimited) != 0) GTEST_SKIP() << "core dumps cannot be allowed";
+  const std::pair<int, bool> cases[] = {{SIGSEGV, true}, {SIGQUIT, true}, {SIGUSR1, false}};
+  for (auto [signal_number, dumps_core] : cases) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ASSERT_NO_FATAL_FAILURE(start_in(Phase::kRun));
+    send_signal(session, signal_number);
+    ASSERT_TRUE(wait_for_end(session)) << session.shown;
+    EXPECT_EQ(session.signal, signal_number);
+    EXPECT_EQ(session.core_dumped, dumps_core);
+    next_run();
+  }
+  setrlimit(RLIMIT_CORE, &found);
+}
+
+// A fault of the program's own, not a signal sent to it: the terminal is
+// given back, and the fault, coming again with the default action in
+// place, ends the process by its signal.
+void read_a_forbidden_page() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  (void)*static_cast<volatile char*>(page);
+}
+
+void read_past_a_mapped_end() {
+  int empty = memfd_create("empty", 0);
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, empty, 0);
+  (void)*static_cast<volatile char*>(page);
+}
+
+TEST(AFault, GivesTheTerminalBackAndEndsByItsSignal) {
+  struct Case {
+    const char* name;
+    int signal_number;
+    void (*fault)();
+  };
+  const Case cases[] = {
+    {"a page that may not be read", SIGSEGV, read_a_forbidden_page},
+    {"a mapped file's page past its end", SIGBUS, read_past_a_mapped_end},
+    {"abort", SIGABRT, [] { std::abort(); }},
+#if defined(__x86_64__) || defined(__i386__)
+    {"an undefined instruction", SIGILL, [] { __builtin_trap(); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session = start_function_on_terminal([&c] {
+      // As the program starts: the signal at its default action (not the
+      // sanitizer's), and no core dump here.
+      signal(c.signal_number, SIG_DFL);
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      take_terminal();
+      terminal_read_key(0);  // the keys as typed, as at the question
+      c.fault();
+    });
+    ASSERT_GT(session.pid, 0);
+    ASSERT_TRUE(wait_for_end(session)) << session.shown;
+    EXPECT_EQ(session.signal, c.signal_number);
+    EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+    close_session(session);
   }
 }
 

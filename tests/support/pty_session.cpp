@@ -27,7 +27,10 @@ const std::string kCursorAtLineStart = "\x1b[1;1R";
 void note_end(PtySession& s, int status) {
   s.ended = true;
   if (WIFEXITED(status)) s.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    s.signal = WTERMSIG(status);
+    s.core_dumped = WCOREDUMP(status);
+  }
 }
 
 // In the child: `path` becomes the standard handle `fd`.
@@ -169,6 +172,15 @@ PtySession start_command_on_terminal(const std::vector<std::string>& argv,
     words.push_back(nullptr);
     execvp(words[0], words.data());
     _exit(127);
+  }
+  return s;
+}
+
+PtySession start_function_on_terminal(const std::function<void()>& body) {
+  PtySession s;
+  if (in_child_on_terminal(s, ".")) {
+    body();
+    _exit(0);
   }
   return s;
 }

@@ -31,9 +31,10 @@ struct PtySession {
   size_t matched = 0;  // wait_for_text looks after this point of `shown`
   Screen screen;
   bool ended = false;
-  int exit_code = -1;  // after the program exited; -1 when a signal ended it
-  int signal = 0;      // the signal that ended the program; 0 when it exited
-  termios initial{};   // the terminal's settings before the program started
+  int exit_code = -1;        // after the program exited; -1 when a signal ended it
+  int signal = 0;            // the signal that ended the program; 0 when it exited
+  bool core_dumped = false;  // the signal's end made a core dump
+  termios initial{};         // the terminal's settings before the program started
 };
 
 // Files that take a standard handle away from the terminal; "" keeps it there.
@@ -56,6 +57,11 @@ PtySession start_on_terminal(const std::string& program, const std::string& fold
 PtySession start_command_on_terminal(const std::vector<std::string>& argv,
                                      const std::string& folder,
                                      const std::vector<std::string>& environment = {});
+
+// Runs `body` in a child process on a new terminal, as start_command_on_terminal
+// runs a command, in the current folder; the child ends with 0 when `body`
+// returns.
+PtySession start_function_on_terminal(const std::function<void()>& body);
 
 // Starts `program` as a shell starts a job: in a process group of its own,
 // in the terminal's foreground unless `in_background`, with a parent in the
