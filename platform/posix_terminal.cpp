@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -280,6 +281,24 @@ size_t skip_digits(const std::string& bytes, size_t at) {
   return at;
 }
 
+// Whether keys wait to be read; in line mode, whole lines only.
+bool keys_waiting(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 && count > 0;
+}
+
+// Keys typed while the cursor's answer was waited for, read along with it,
+// go back into the terminal's input as they came, for whoever reads it
+// next, where the kernel lets a program put bytes there (TIOCSTI) and no
+// key has come after them. Else they are kept for the run's own reads.
+void hand_back(TerminalState& t, const std::string& keys) {
+  size_t given = 0;
+  if (!keys_waiting(t.key_fd)) {
+    while (given < keys.size() && ioctl(t.key_fd, TIOCSTI, &keys[given]) == 0) ++given;
+  }
+  t.typeahead.append(keys, given);
+}
+
 }  // namespace
 
 void write_ignoring_errors(int fd, const uint8_t* bytes, uint32_t size) {
@@ -325,27 +344,33 @@ void terminal_display_write(const uint8_t* bytes, uint32_t size) {
   if (fd >= 0) write_ignoring_errors(fd, bytes, size);
 }
 
-// Keys typed before the question are read along with the answer; they are
-// kept, in order, for whoever reads keys next. A program in the background
-// asks nothing and takes column 0: it would be stopped for the settings
-// the answer is read in.
+// The program leaves the keys it does not use to the program after it:
+// keys waiting already (typed while the shell was busy) stay where they
+// are, and no question is asked, as its answer would come after them. In
+// line mode only whole lines are seen waiting, so they are looked for
+// again once keys come as typed. A program in the background asks nothing
+// either: it would be stopped for the settings the answer is read in.
+// Either takes column 0.
 int terminal_cursor_column() {
   TerminalState& t = terminal();
-  if (!isatty(STDOUT_FILENO) || t.key_fd < 0 || !in_foreground()) return 0;
+  if (!isatty(STDOUT_FILENO) || t.key_fd < 0 || !in_foreground() || keys_waiting(t.key_fd))
+    return 0;
   bool was_reading_keys = t.reading_keys;
   t.reading_keys = true;
   apply_mode();
-  terminal_display_write(reinterpret_cast<const uint8_t*>(kCursorQuery), sizeof kCursorQuery - 1);
-  std::string bytes;
   int column = 0;
-  bool answered = false;
-  while (!answered) {
-    int b = read_key_byte(t.key_fd, kCursorAnswerWaitMs);
-    if (b < 0) break;
-    bytes += static_cast<char>(b);
-    answered = b == 'R' && take_cursor_answer(bytes, column);
+  if (!keys_waiting(t.key_fd)) {
+    terminal_display_write(reinterpret_cast<const uint8_t*>(kCursorQuery), sizeof kCursorQuery - 1);
+    std::string bytes;
+    bool answered = false;
+    while (!answered) {
+      int b = read_key_byte(t.key_fd, kCursorAnswerWaitMs);
+      if (b < 0) break;
+      bytes += static_cast<char>(b);
+      answered = b == 'R' && take_cursor_answer(bytes, column);
+    }
+    hand_back(t, bytes);
   }
-  t.typeahead.append(bytes);
   t.reading_keys = was_reading_keys;
   apply_mode();
   return column >= 1 ? column - 1 : 0;

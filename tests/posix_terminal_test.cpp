@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -123,6 +124,61 @@ TEST_F(OnTheTerminal, KeysTypedAheadAnswerTheQuestion) {
     close_session(session);
     session = PtySession{};
   }
+}
+
+// Keys the run does not use are left for the program after it: here a
+// run that asks nothing, between a shell's sleep and its read. Typed in
+// the keys' mode, where Enter stays CR, a line ends with LF.
+class KeysLeftOver : public OnTheTerminal {
+ protected:
+  struct Typed {
+    std::string before_start, before_answer, after_answer, after_run;
+  };
+
+  void expect_left_for_the_shell(const Typed& typed) {
+    folder.write("jobs.txt", "0\r\n");
+    session = start_command_on_terminal(
+        {"sh", "-c",
+         "sleep 0.5; '" + test::program_path() + "' jobs.txt; read l; echo \"GOT[$l]\""},
+        folder.path());
+    ASSERT_GT(session.pid, 0);
+    type_keys(session, typed.before_start);
+    session.keys_before_answer = typed.before_answer;
+    session.keys_after_answer = typed.after_answer;
+    ASSERT_TRUE(wait_for_text(session, "all done!")) << session.shown;
+    type_keys(session, typed.after_run);
+    ASSERT_TRUE(wait_for_end(session)) << session.shown;
+    EXPECT_EQ(session.exit_code, 0);
+    EXPECT_NE(written_bytes(session).find("GOT[left over]"), std::string::npos) << session.shown;
+    EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
+    close_session(session);
+    session = PtySession{};
+  }
+};
+
+TEST_F(KeysLeftOver, TypedBeforeTheStartOrAfterTheAnswer) {
+  const std::pair<const char*, Typed> cases[] = {
+      {"a line typed before the start", {"left over\r", "", "", ""}},
+      {"a line begun before the start", {"left", "", "", " over\r"}},
+      {"typed after the answer", {"", "", "left over\n", ""}},
+  };
+  for (const auto& [name, typed] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(expect_left_for_the_shell(typed));
+  }
+}
+
+// Keys that come while the answer is waited for are read with it; they
+// go back where the kernel lets a program put keys into its terminal.
+TEST_F(KeysLeftOver, TypedWhileTheAnswerIsWaitedFor) {
+  PtySession probe = start_function_on_terminal([] {
+    char key = 'x';
+    _exit(ioctl(STDIN_FILENO, TIOCSTI, &key) == 0 ? 0 : 1);
+  });
+  bool handed_back = wait_for_end(probe) && probe.exit_code == 0;
+  close_session(probe);
+  if (!handed_back) GTEST_SKIP() << "the kernel lets no program put keys into its terminal";
+  expect_left_for_the_shell({"", "left over\n", "", ""});
 }
 
 // CON as the batch file: its fields come as typed, Enter (CR) ends each,

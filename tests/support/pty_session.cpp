@@ -62,7 +62,9 @@ bool pump(PtySession& s, int timeout_ms) {
   size_t from = before >= kCursorQuery.size() ? before - kCursorQuery.size() + 1 : 0;
   for (size_t at = s.shown.find(kCursorQuery, from); at != std::string::npos;
        at = s.shown.find(kCursorQuery, at + 1)) {
-    type_keys(s, kCursorAtLineStart);
+    type_keys(s, s.keys_before_answer + kCursorAtLineStart + s.keys_after_answer);
+    s.keys_before_answer.clear();
+    s.keys_after_answer.clear();
   }
   return true;
 }

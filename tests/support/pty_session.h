@@ -35,6 +35,10 @@ struct PtySession {
   int signal = 0;            // the signal that ended the program; 0 when it exited
   bool core_dumped = false;  // the signal's end made a core dump
   termios initial{};         // the terminal's settings before the program started
+  // Keys typed with the next answer to the cursor's question, before and
+  // after it: typed while the program waits for the answer.
+  std::string keys_before_answer;
+  std::string keys_after_answer;
 };
 
 // Files that take a standard handle away from the terminal; "" keeps it there.
