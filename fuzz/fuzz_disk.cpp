@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "supervision/failure.h"
+#include "errors/failure.h"
 #include "textio/channels.h"
 #include "textio/print.h"
 

@@ -1,7 +1,7 @@
 #include "supervision/device_error.h"
 
-#include "supervision/failure.h"
-#include "supervision/messages.h"
+#include "errors/failure.h"
+#include "errors/messages.h"
 #include "supervision/report.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"

@@ -1,8 +1,8 @@
 #include "supervision/report.h"
 
+#include "errors/failure.h"
+#include "errors/messages.h"
 #include "platform/platform.h"
-#include "supervision/failure.h"
-#include "supervision/messages.h"
 #include "supervision/run_state.h"
 #include "textio/held_back.h"
 

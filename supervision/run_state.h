@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "supervision/failure.h"
+#include "errors/failure.h"
 
 namespace vexa {
 

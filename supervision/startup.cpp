@@ -3,10 +3,10 @@
 #include <exception>
 #include <new>
 
+#include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/command_line.h"
 #include "supervision/device_error.h"
-#include "supervision/messages.h"
 #include "supervision/report.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"

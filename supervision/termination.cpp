@@ -8,10 +8,10 @@
 #include <thread>
 #include <typeinfo>
 
+#include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/device_error.h"
 #include "supervision/line_end_notes.h"
-#include "supervision/messages.h"
 #include "supervision/report.h"
 #include "supervision/run_state.h"
 #include "textio/channels.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "supervision/failure.h"
+#include "errors/failure.h"
 
 namespace vexa {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "supervision/failure.h"
-#include "supervision/messages.h"
+#include "errors/failure.h"
+#include "errors/messages.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 

@@ -1,11 +1,11 @@
-#include "supervision/messages.h"
+#include "errors/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "supervision/failure.h"
+#include "errors/failure.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
 #include "support/fake_run.h"

@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "supervision/failure.h"
-#include "supervision/messages.h"
+#include "errors/failure.h"
+#include "errors/messages.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 

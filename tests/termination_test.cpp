@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "errors/messages.h"
 #include "supervision/device_error.h"
-#include "supervision/messages.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 #include "textio/channel_internals.h"

@@ -10,7 +10,7 @@
 // quotes protect commas and spaces; or it is the whole line, commas and
 // quotes included; and an LF alone may end a line too (set_field_rule).
 //
-// Every failure raises a RunTimeError (supervision/failure.h); nothing here
+// Every failure raises a RunTimeError (errors/failure.h); nothing here
 // returns an error code.
 #pragma once
 
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "supervision/failure.h"
+#include "errors/failure.h"
 
 namespace vexa {
 

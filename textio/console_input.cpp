@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/line_end_notes.h"
-#include "supervision/messages.h"
 #include "supervision/run_state.h"
 #include "textio/channel_internals.h"
 #include "textio/console_internals.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "supervision/failure.h"
+#include "errors/failure.h"
 #include "supervision/run_state.h"
 #include "textio/channel_internals.h"
 #include "textio/console_internals.h"

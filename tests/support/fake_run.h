@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "supervision/failure.h"
+#include "errors/failure.h"
 #include "support/fake_platform.h"
 
 namespace vexa {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "supervision/failure.h"
+#include "errors/failure.h"
 
 namespace vexa::test_support {
 

@@ -1,4 +1,4 @@
-#include "supervision/messages.h"
+#include "errors/messages.h"
 
 namespace vexa {
 namespace {

@@ -1,4 +1,4 @@
-#include "supervision/failure.h"
+#include "errors/failure.h"
 
 #include "platform/platform.h"
 #include "supervision/run_state.h"
