@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "supervision/command_line.h"
+#include "cli/command_line.h"
 #include "support/program_run.h"
 
 namespace vexa::test {
