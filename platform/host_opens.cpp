@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/beneath.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
-#include "platform/reopen.h"
+#include "platform/open_beneath.h"
+#include "platform/open_memo.h"
 
 namespace vexa {
 namespace {

@@ -93,7 +93,7 @@ struct FolderIndexState {
   IndexedFolder folders[kMaxFolders];
 };
 
-// What one open leaves for the next (reopen.cpp).
+// What one open leaves for the next (open_memo.cpp).
 struct ReopenState {
   std::string absent;  // the DOS path whose last open found no file, or ""
   // A file just created and closed with nothing written, kept open for the

@@ -17,9 +17,9 @@
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/host_opens.h"
+#include "platform/open_memo.h"
 #include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
-#include "platform/reopen.h"
 
 namespace vexa {
 namespace {

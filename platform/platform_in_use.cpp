@@ -1,8 +1,7 @@
-#include "platform/platform.h"
-
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "platform/posix_platform.h"
 

@@ -1,7 +1,7 @@
 // Opening beneath a folder, by the kernel and by the walk of our own: links
 // that stay inside are followed, a name that leaves the folder in any way
 // fails with EXDEV, and nothing outside is created or cut.
-#include "platform/beneath.h"
+#include "platform/open_beneath.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/reopen.h"
+#include "platform/open_memo.h"
 
 #include <unistd.h>
 
