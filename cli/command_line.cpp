@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/console_input.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
-#include "textio/console_input.h"
 
 namespace vexa {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
+#include "channels/print.h"
+#include "console/console_input.h"
 #include "conversion/rewrite.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
-#include "textio/console_input.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

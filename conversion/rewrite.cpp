@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "channels/line_copy.h"
+#include "channels/print.h"
 #include "supervision/run_state.h"
-#include "textio/line_copy.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

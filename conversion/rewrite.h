@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "textio/channels.h"
+#include "channels/channels.h"
 
 namespace vexa {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
+#include "channels/channels.h"
 #include "fuzz_check.h"
 #include "fuzz_disk.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "channels/channels.h"
+#include "channels/print.h"
 #include "errors/failure.h"
-#include "textio/channels.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <string>
 
+#include "channels/channels.h"
 #include "conversion/rewrite.h"
 #include "fuzz_check.h"
 #include "fuzz_disk.h"
 #include "support/dxf_text.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {

@@ -1,8 +1,8 @@
 #include "supervision/line_end_notes.h"
 
+#include "channels/channels.h"
 #include "platform/platform.h"
 #include "supervision/run_state.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {

@@ -1,10 +1,10 @@
 #include "supervision/report.h"
 
+#include "channels/held_back_internal.h"
 #include "errors/failure.h"
 #include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/run_state.h"
-#include "textio/held_back.h"
 
 namespace vexa {
 namespace {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "channels/print.h"
 #include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/command_line.h"
@@ -10,7 +11,6 @@
 #include "supervision/report.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

@@ -8,15 +8,15 @@
 #include <thread>
 #include <typeinfo>
 
+#include "channels/channels.h"
+#include "channels/held_back_internal.h"
+#include "console/console_input.h"
 #include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/device_error.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/report.h"
 #include "supervision/run_state.h"
-#include "textio/channels.h"
-#include "textio/console_input.h"
-#include "textio/held_back.h"
 
 namespace vexa {
 namespace {

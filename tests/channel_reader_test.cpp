@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/channels.h"
 #include "support/fake_platform.h"
 #include "support/input_file.h"
 #include "support/raised.h"
 #include "support/temp_folder.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {

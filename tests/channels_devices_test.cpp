@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_table_internal.h"
+#include "channels/channels.h"
 #include "platform/platform.h"
 #include "support/channel_calls.h"
 #include "support/raised.h"
 #include "support/temp_folder.h"
-#include "textio/channel_internals.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_table_internal.h"
+#include "channels/channels.h"
 #include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "support/raised.h"
-#include "textio/channel_internals.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {

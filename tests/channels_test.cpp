@@ -1,7 +1,7 @@
 // Opening and closing channels on real files in a temporary folder: the
 // refusals, the host's letter case and 8.3 names, the errors of Linux
 // opens, the emptying of an output file, and output that does not fit.
-#include "textio/channels.h"
+#include "channels/channels.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
 #include "support/channel_calls.h"
 #include "support/raised.h"
 #include "support/temp_folder.h"
-#include "textio/channel_internals.h"
-#include "textio/held_back.h"
 
 namespace vexa {
 namespace {

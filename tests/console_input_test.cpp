@@ -1,15 +1,15 @@
-#include "textio/console_input.h"
+#include "console/console_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "channels/print.h"
+#include "console/console_internal.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 #include "support/screen_model.h"
-#include "textio/console_internals.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

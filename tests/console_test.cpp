@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "channels/channels.h"
+#include "channels/print.h"
+#include "console/console_input.h"
+#include "console/console_internal.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
 #include "support/fake_run.h"
-#include "textio/channels.h"
-#include "textio/console_input.h"
-#include "textio/console_internals.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

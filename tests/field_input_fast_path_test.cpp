@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_table_internal.h"
+#include "channels/channels.h"
 #include "support/fake_platform.h"
-#include "textio/channel_internals.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {

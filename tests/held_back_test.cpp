@@ -10,8 +10,6 @@
 // moment the console is written, the file must hold the same number of
 // bytes. Then the same on real files in a child process whose file size
 // limit makes a write fall short (SIGXFSZ ignored: the write gives EFBIG).
-#include "textio/held_back.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,13 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "channels/held_back_internal.h"
+#include "channels/print.h"
 #include "supervision/device_error.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
 #include "support/fake_platform.h"
 #include "support/plain_writes.h"
 #include "support/temp_folder.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

@@ -20,7 +20,7 @@
 // replacements, where the steps at a replacement field are those of the
 // rewrite: the line printed in its place, the dropped fields read, and the
 // field after them taken as the next copy's first.
-#include "textio/line_copy.h"
+#include "channels/line_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
+#include "channels/print.h"
 #include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "support/random_lines.h"
 #include "support/sanitized.h"
-#include "textio/channel_internals.h"
-#include "textio/held_back.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/print.h"
+#include "console/console_input.h"
+#include "console/console_internal.h"
 #include "support/fake_run.h"
 #include "support/screen_model.h"
-#include "textio/console_input.h"
-#include "textio/console_internals.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

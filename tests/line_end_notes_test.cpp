@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "channels/channels.h"
 #include "support/fake_run.h"
 #include "support/program_run.h"
-#include "textio/channels.h"
 
 namespace vexa::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "channels/channel_table_internal.h"
+#include "channels/channels.h"
 #include "support/raised.h"
-#include "textio/channel_internals.h"
-#include "textio/channels.h"
 
 namespace vexa {
 namespace {

@@ -16,12 +16,12 @@
 #include <random>
 #include <string>
 
+#include "channels/channel_table_internal.h"
+#include "channels/print.h"
 #include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "support/plain_writes.h"
-#include "textio/channel_internals.h"
-#include "textio/number_text.h"
-#include "textio/print.h"
+#include "text/number_text.h"
 
 namespace vexa {
 namespace {

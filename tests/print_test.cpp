@@ -1,14 +1,14 @@
 // Print output: the bytes each item and separator writes to files, to the
 // console (displayed and redirected) and to the named devices.
-#include "textio/print.h"
+#include "channels/print.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "channels/channel_table_internal.h"
 #include "support/fake_platform.h"
 #include "support/plain_writes.h"
-#include "textio/channel_internals.h"
 
 namespace vexa {
 namespace {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
+#include "console/console_internal.h"
 #include "supervision/run_state.h"
 #include "support/channel_calls.h"
 #include "support/dxf_text.h"
@@ -20,9 +23,6 @@
 #include "support/program_run.h"
 #include "support/random_lines.h"
 #include "support/sanitized.h"
-#include "textio/channel_internals.h"
-#include "textio/console_internals.h"
-#include "textio/held_back.h"
 
 namespace vexa::test {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "channels/print.h"
+#include "console/console_internal.h"
 #include "supervision/device_error.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
-#include "textio/console_internals.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_table_internal.h"
+#include "channels/channels.h"
+#include "channels/print.h"
 #include "errors/messages.h"
 #include "supervision/device_error.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
-#include "textio/channel_internals.h"
-#include "textio/channels.h"
-#include "textio/print.h"
 
 namespace vexa {
 namespace {

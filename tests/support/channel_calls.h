@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
+#include "channels/channel_table_internal.h"
+#include "channels/channels.h"
+#include "channels/print.h"
 #include "support/raised.h"
-#include "textio/channel_internals.h"
-#include "textio/channels.h"
-#include "textio/print.h"
 
 namespace vexa::test {
 

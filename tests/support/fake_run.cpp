@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "channels/channel_table_internal.h"
+#include "console/console_internal.h"
 #include "errors/failure.h"
 #include "supervision/run_state.h"
-#include "textio/channel_internals.h"
-#include "textio/console_internals.h"
 
 namespace vexa {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "channels/channels.h"
 #include "support/temp_folder.h"
-#include "textio/channels.h"
 
 namespace vexa::test_support {
 

@@ -3,7 +3,7 @@
 // those writes themselves, and of the held-back ones against them.
 #pragma once
 
-#include "textio/held_back.h"
+#include "channels/held_back_internal.h"
 
 namespace vexa {
 

@@ -1,7 +1,7 @@
 // The block loop of the line copy.
 //
 // A drawing read by whole lines with CR LF ends is copied 64 bytes a step:
-// the marks of a block (plain_blocks.h) show where its lines end, where
+// the marks of a block (plain_blocks_internal.h) show where its lines end, where
 // their fields start and which bytes are their leading spaces; the bytes of
 // every line wholly in the block before its first odd byte go across, less
 // the leading spaces, in runs. An odd byte is a control byte (NUL, 1Ah and
@@ -10,14 +10,13 @@
 // left to the quick copy and the steps. The lines that may be stop fields,
 // found by their lengths, are compared; the copy stops at a stop field, or
 // replaces it when its dropped fields are certain. Where the output holds
-// its blocks back (held_back.h), the lines go straight into the held bytes,
+// its blocks back (held_back_internal.h), the lines go straight into the held bytes,
 // so that the loop does not stop each time a 512-byte block fills. The
 // branches whose way is known are marked likely or unlikely: the compiler
 // then keeps the state of the common paths in registers.
-#include "textio/block_copy.h"
-
-#include "textio/block_state.h"
-#include "textio/plain_blocks.h"
+#include "channels/block_copy_internal.h"
+#include "channels/block_copy_state_internal.h"
+#include "channels/plain_blocks_internal.h"
 
 namespace vexa {
 

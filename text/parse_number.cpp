@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "textio/channel_internals.h"
+#include "channels/channel_table_internal.h"
 
 namespace vexa {
 namespace {

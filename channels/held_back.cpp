@@ -1,8 +1,8 @@
-#include "textio/held_back.h"
-
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "channels/held_back_internal.h"
 
 namespace vexa {
 namespace {

@@ -1,7 +1,6 @@
-#include "textio/named_devices.h"
-
+#include "channels/named_devices_internal.h"
+#include "console/console_internal.h"
 #include "platform/platform.h"
-#include "textio/console_internals.h"
 
 namespace vexa {
 namespace {

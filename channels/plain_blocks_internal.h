@@ -8,14 +8,14 @@
 // a newer processor than the build's: the AVX2 code is compiled for its
 // functions alone and called only where the processor says it has AVX2.
 //
-// Internal to textio.
+// Internal to channels/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "textio/channel_internals.h"
+#include "channels/channel_table_internal.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

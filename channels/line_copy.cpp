@@ -6,14 +6,14 @@
 // and CR LF: the line as it stands, without its leading spaces. So the copy
 // finds it with one 16-byte look and moves it with one 16-byte store, and
 // leaves every other line to read_field_view and print_line.
-#include "textio/line_copy.h"
+#include "channels/line_copy.h"
 
 #include <cstring>
 
-#include "textio/block_copy.h"
-#include "textio/channel_internals.h"
-#include "textio/plain_line.h"
-#include "textio/print.h"
+#include "channels/block_copy_internal.h"
+#include "channels/channel_table_internal.h"
+#include "channels/plain_line_internal.h"
+#include "channels/print.h"
 
 namespace vexa {
 namespace {

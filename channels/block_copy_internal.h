@@ -1,13 +1,13 @@
 // The block loop of the line copy: a drawing read by whole lines with CR LF
 // ends, taken 64 bytes a step.
 //
-// Internal to textio.
+// Internal to channels/.
 #pragma once
 
 #include <string_view>
 
-#include "textio/channel_internals.h"
-#include "textio/line_copy.h"
+#include "channels/channel_table_internal.h"
+#include "channels/line_copy.h"
 
 namespace vexa {
 

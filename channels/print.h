@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textio/channels.h"
+#include "channels/channels.h"
 
 namespace vexa {
 

@@ -1,11 +1,11 @@
 #include <string>
 
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
+#include "console/console_input.h"
+#include "console/console_internal.h"
 #include "platform/platform.h"
 #include "supervision/device_error.h"
-#include "textio/channel_internals.h"
-#include "textio/console_input.h"
-#include "textio/console_internals.h"
-#include "textio/held_back.h"
 
 namespace vexa {
 namespace {

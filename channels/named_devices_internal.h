@@ -2,12 +2,12 @@
 // "CONS:", "LPT1:" to "LPT3:") opens a device in place of a file; "COM1:",
 // "COM2:" and "PIPE:" are named but unavailable.
 //
-// Internal to textio.
+// Internal to channels/.
 #pragma once
 
 #include <cstdint>
 
-#include "textio/channel_internals.h"
+#include "channels/channel_table_internal.h"
 
 namespace vexa {
 

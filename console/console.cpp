@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
+#include "channels/print.h"
+#include "console/console_internal.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "textio/channel_internals.h"
-#include "textio/console_internals.h"
-#include "textio/held_back.h"
-#include "textio/print.h"
 
 namespace vexa {
 

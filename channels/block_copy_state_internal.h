@@ -2,19 +2,19 @@
 // its blocks: the stop fields it compares, the replacements it prints, the
 // dropped fields it finds after its block.
 //
-// Internal to textio (block_copy.cpp).
+// Internal to channels/ (block_copy.cpp).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "textio/block_copy.h"
-#include "textio/channel_internals.h"
-#include "textio/held_back.h"
-#include "textio/plain_blocks.h"
-#include "textio/plain_line.h"
-#include "textio/print.h"
+#include "channels/block_copy_internal.h"
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
+#include "channels/plain_blocks_internal.h"
+#include "channels/plain_line_internal.h"
+#include "channels/print.h"
 
 namespace vexa {
 
@@ -37,7 +37,7 @@ struct BlockCopy {
   uint64_t later_ends = 0;
   size_t block = 0;
   // While `wide`, the output goes into a window of the held bytes
-  // (held_back.h), `out` its start and `q` its size; `line_blocks` the
+  // (held_back_internal.h), `out` its start and `q` its size; `line_blocks` the
   // blocks of it whose next byte a replacement's line put.
   bool wide = false;
   uint64_t line_blocks[kWindowMarkWords] = {};

@@ -1,9 +1,9 @@
 #include <utility>
 
+#include "channels/channel_table_internal.h"
+#include "console/console_input.h"
+#include "console/console_internal.h"
 #include "platform/platform.h"
-#include "textio/channel_internals.h"
-#include "textio/console_input.h"
-#include "textio/console_internals.h"
 
 namespace vexa {
 namespace {

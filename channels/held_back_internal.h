@@ -23,13 +23,13 @@
 // open for writing, holds back; pipes, FIFOs and devices get every block as
 // it fills.
 //
-// Internal to textio.
+// Internal to channels/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/channel_internals.h"
+#include "channels/channel_table_internal.h"
 
 namespace vexa {
 

@@ -1,8 +1,8 @@
 // The channels' internals: the channel record, the table of open channels,
 // the buffered reader, the field scan and the rules under it.
 //
-// Internal to textio (and its tests): the rest of the program goes through
-// textio/channels.h, print.h, line_copy.h and console_input.h.
+// Internal to channels/ (and its tests): the rest of the program goes through
+// channels/channels.h, print.h, line_copy.h and console/console_input.h.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "channels/channels.h"
 #include "platform/platform.h"
-#include "textio/channels.h"
 
 namespace vexa {
 
@@ -50,7 +50,7 @@ inline bool is_printer_device(int8_t device) { return device <= kLpt1 && device 
 constexpr int16_t kMaxFileNumber = 255;
 constexpr uint8_t kNoLineWidth = 255;
 
-struct PlainLine;  // textio/plain_line.h
+struct PlainLine;  // channels/plain_line_internal.h
 
 struct Channel {
   int16_t number = 0;
@@ -97,13 +97,13 @@ struct Channel {
   Text field_value;
 };
 
-// Output held back (held_back.h): a disk file's blocks waiting to go out
+// Output held back (held_back_internal.h): a disk file's blocks waiting to go out
 // together, each with the call site its own write would have reported.
 // 256 KiB a write: fewer and larger writes cost the system less (64 KiB
 // took 8% more time on a 200 MB drawing, 512 KiB 2% less).
 constexpr size_t kHeldBackSize = 256 * 1024;
 constexpr uint32_t kMaxHeldBlocks = kHeldBackSize / kChannelBufferSize;
-// A held window marks its blocks a bit each (held_back.h).
+// A held window marks its blocks a bit each (held_back_internal.h).
 constexpr uint32_t kWindowMarkWords = kMaxHeldBlocks / 64;
 static_assert(kMaxHeldBlocks % 64 == 0, "a window's marks fill their words");
 struct HeldBlock {

@@ -1,13 +1,13 @@
-#include "textio/print.h"
+#include "channels/print.h"
 
 #include <cstring>
 
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
+#include "channels/plain_line_internal.h"
+#include "console/console_internal.h"
 #include "platform/cp437.h"
-#include "textio/channel_internals.h"
-#include "textio/console_internals.h"
-#include "textio/held_back.h"
-#include "textio/number_text.h"
-#include "textio/plain_line.h"
+#include "text/number_text.h"
 
 namespace vexa {
 namespace {

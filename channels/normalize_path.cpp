@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "textio/channel_internals.h"
+#include "channels/channel_table_internal.h"
 
 namespace vexa {
 namespace {

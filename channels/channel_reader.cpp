@@ -1,5 +1,5 @@
 // The buffered reader of an input channel, and the end of its data.
-#include "textio/channel_internals.h"
+#include "channels/channel_table_internal.h"
 
 namespace vexa {
 

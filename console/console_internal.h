@@ -1,7 +1,7 @@
 // The console's internals: its state, and the writing that printing, the
 // question and its line editing do on it.
 //
-// Internal to textio (and its tests).
+// Internal to console/ (and its tests).
 #pragma once
 
 #include <cstddef>

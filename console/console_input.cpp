@@ -1,16 +1,16 @@
-#include "textio/console_input.h"
+#include "console/console_input.h"
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
+#include "console/console_internal.h"
 #include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/run_state.h"
-#include "textio/channel_internals.h"
-#include "textio/console_internals.h"
-#include "textio/held_back.h"
 
 namespace vexa {
 namespace {

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "textio/channels.h"
+#include "channels/channels.h"
 
 namespace vexa {
 

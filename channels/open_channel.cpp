@@ -1,14 +1,13 @@
-#include "textio/channels.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "textio/channel_internals.h"
-#include "textio/held_back.h"
-#include "textio/named_devices.h"
-#include "textio/plain_line.h"
+#include "channels/channel_table_internal.h"
+#include "channels/channels.h"
+#include "channels/held_back_internal.h"
+#include "channels/named_devices_internal.h"
+#include "channels/plain_line_internal.h"
 
 namespace vexa {
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <string_view>
 
-#include "textio/channel_internals.h"
-#include "textio/held_back.h"
-#include "textio/plain_line.h"
+#include "channels/channel_table_internal.h"
+#include "channels/held_back_internal.h"
+#include "channels/plain_line_internal.h"
 
 namespace vexa {
 namespace {
@@ -90,7 +90,7 @@ bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
 
 // The common field of a file, found in the channel buffer and given as a
 // view of its bytes there, without the scratch copy: a plain field
-// (textio/plain_line.h). Such a field's value is its bytes without the
+// (channels/plain_line_internal.h). Such a field's value is its bytes without the
 // trailing spaces, which is what scan_field and extract_text make of it.
 // Anything else (a tab at its start, or a quote where commas separate; an
 // LF, NUL or 1Ah; a line end on a device; the end of the buffered bytes) is

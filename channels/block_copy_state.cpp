@@ -1,4 +1,4 @@
-#include "textio/block_state.h"
+#include "channels/block_copy_state_internal.h"
 
 namespace vexa {
 namespace {

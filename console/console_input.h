@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "textio/channels.h"
+#include "channels/channels.h"
 
 namespace vexa {
 

@@ -12,14 +12,14 @@
 // what it and extract_text make of the same bytes; anything else is left
 // to them.
 //
-// Internal to textio.
+// Internal to channels/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "textio/channel_internals.h"
+#include "channels/channel_table_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
