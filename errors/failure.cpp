@@ -1,7 +1,6 @@
 #include "errors/failure.h"
 
 #include "platform/platform.h"
-#include "supervision/run_state.h"
 
 namespace vexa {
 

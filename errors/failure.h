@@ -12,6 +12,7 @@
 // source location, and note it on entry with note_call_site.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vexa {
@@ -85,5 +86,27 @@ CallSite last_call_site();
 // The report's form of a call site: the same site gives the same location
 // throughout a run.
 Location location_of(CallSite site);
+
+// A failure waits only for a channel given up, at most once a channel: no
+// more than one a file number.
+constexpr size_t kMostDeferred = 256;
+
+// What the run's failures leave on their way to its end: the call site noted
+// last (the report names it), the failures that wait behind the one that is
+// unwinding, oldest first, and whether the device-error handler is
+// resetting the disks (a failure reported meanwhile is ignored). The
+// waiting failures are kept in place: noting one while another unwinds
+// needs no memory.
+struct FailureState {
+  CallSite site;
+  uint8_t deferred[kMostDeferred] = {};
+  size_t deferred_first = 0;
+  size_t deferred_count = 0;
+  bool resetting_disks = false;
+};
+
+extern FailureState failure_state;
+// No call site noted, no failure waiting.
+void reset_failure_state();
 
 }  // namespace vexa

@@ -1,13 +1,9 @@
-// The run state: what the supervision knows about the run as a whole, and
-// what its failures leave on their way.
+// The run state: what the supervision knows about the run as a whole.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
-
-#include "errors/failure.h"
 
 namespace vexa {
 
@@ -53,27 +49,5 @@ struct RunState {
 extern RunState run_state;
 // A run as it is before the command line is read.
 void reset_run_state();
-
-// A failure waits only for a channel given up, at most once a channel: no
-// more than one a file number.
-constexpr size_t kMostDeferred = 256;
-
-// What the run's failures leave on their way to its end: the call site noted
-// last (the report names it), the failures that wait behind the one that is
-// unwinding, oldest first, and whether the device-error handler is
-// resetting the disks (a failure reported meanwhile is ignored). The
-// waiting failures are kept in place: noting one while another unwinds
-// needs no memory.
-struct FailureState {
-  CallSite site;
-  uint8_t deferred[kMostDeferred] = {};
-  size_t deferred_first = 0;
-  size_t deferred_count = 0;
-  bool resetting_disks = false;
-};
-
-extern FailureState failure_state;
-// No call site noted, no failure waiting.
-void reset_failure_state();
 
 }  // namespace vexa
