@@ -12,6 +12,7 @@
 
 #include "channels/channels.h"
 #include "platform/platform.h"
+#include "text/bytes.h"
 
 namespace vexa {
 
@@ -38,12 +39,6 @@ constexpr uint32_t kInputBlockSize = 64 * 1024;
 // fixed-size loads and stores of the line copy (line_copy.h), which look at a
 // few bytes past a short field and may store a few past a short line.
 constexpr size_t kBufferSlack = 32;
-
-// Letters a to z in upper case; every other byte as it is. Names and number
-// text compare letters so; bytes from 80h up are never changed.
-inline char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 inline bool is_printer_device(int8_t device) { return device <= kLpt1 && device >= kLpt3; }
 
@@ -165,27 +160,6 @@ Text normalize_path_keeping_case(const Text& name);
 // Both at once, from one look at the name.
 void normalize_both(const Text& name, Text& path, Text& host_path);
 
-// The bytes the field rules name: the line end, the quote, and 1Ah, which
-// ends the data of a file.
-constexpr uint8_t kCR = 0x0D;
-constexpr uint8_t kLF = 0x0A;
-constexpr uint8_t kQuote = 0x22;
-constexpr uint8_t kCtrlZ = 0x1A;
-
-// Control bytes that printing and the keys give a meaning. Bytes below the
-// blank are control bytes: printing them moves no column on.
-constexpr uint8_t kCtrlC = 0x03;
-constexpr uint8_t kBell = 0x07;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kVerticalTab = 0x0B;
-constexpr uint8_t kFormFeed = 0x0C;
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBlank = 0x20;
-constexpr uint8_t kDel = 0x7F;
-
-// The line end that files and the console are given.
-constexpr uint8_t kCrLf[2] = {kCR, kLF};
-
 // The buffered reader. next_byte returns a byte 0..255 or kEndOfData.
 constexpr int kEndOfData = -1;
 int next_byte(Channel& channel);
@@ -209,15 +183,6 @@ void discard_channel(Channel& channel);
 // Field scanning. The raw field is the sequence of bytes the scan stores.
 enum class FieldKind : uint8_t { Text, Number };
 void scan_field(Channel& channel, FieldKind kind, Text& raw);
-
-// The value of a text item from raw bytes; returns the offset where it ended.
-// Blanks at its start and spaces at its end are not part of it; where commas
-// separate, it ends at a comma, and a quote at its start makes it the bytes
-// up to the next quote.
-size_t extract_text(const uint8_t* bytes, size_t size, Text& value, FieldRule rule = kCommaFields);
-// A 16-bit integer from number text; returns the offset where it ended.
-// Raises 6 "Overflow" or 13 "Type mismatch".
-size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value);
 
 // Writes out the output buffer of a file-system channel: the waiting bytes
 // in one write. A refusal or a short write raises its error; a short write

@@ -8,6 +8,7 @@
 #include "channels/channel_table_internal.h"
 #include "channels/held_back_internal.h"
 #include "channels/plain_line_internal.h"
+#include "text/parse_number.h"
 
 namespace vexa {
 namespace {
@@ -85,8 +86,6 @@ Channel& select_input_channel(int16_t number) {
   if (ch->mode == ChannelMode::Bytes) raise_error(kBadFileMode);
   return *ch;
 }
-
-bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
 
 // The common field of a file, found in the channel buffer and given as a
 // view of its bytes there, without the scratch copy: a plain field
@@ -192,23 +191,6 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
     case FieldEnd::LineEnd: finish_line_end(ch, b); break;
     case FieldEnd::Other: finish_after_value(ch); break;
   }
-}
-
-size_t extract_text(const uint8_t* bytes, size_t size, Text& value, FieldRule rule) {
-  size_t i = 0;
-  while (i < size && is_blank(bytes[i])) ++i;
-  if (rule.commas_separate && i < size && bytes[i] == kQuote) {
-    size_t start = ++i;
-    while (i < size && bytes[i] != kQuote) ++i;
-    value.assign(reinterpret_cast<const char*>(bytes + start), i - start);
-    return i < size ? i + 1 : i;
-  }
-  size_t start = i;
-  while (i < size && (bytes[i] != ',' || !rule.commas_separate)) ++i;
-  size_t end = i;
-  while (end > start && bytes[end - 1] == ' ') --end;
-  value.assign(reinterpret_cast<const char*>(bytes + start), end - start);
-  return i;
 }
 
 namespace {

@@ -11,6 +11,9 @@
 #include "platform/platform.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/run_state.h"
+#include "text/bytes.h"
+#include "text/parse_number.h"
+#include "text/text.h"
 
 namespace vexa {
 namespace {

@@ -1,9 +1,9 @@
 #include <utility>
 
-#include "channels/channel_table_internal.h"
 #include "console/console_input.h"
 #include "console/console_internal.h"
 #include "platform/platform.h"
+#include "text/bytes.h"
 
 namespace vexa {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "channels/channel_table_internal.h"
 #include "channels/channels.h"
 #include "fuzz_check.h"
+#include "text/parse_number.h"
 
 namespace vexa {
 namespace {

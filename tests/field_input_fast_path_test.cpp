@@ -20,6 +20,7 @@
 #include "channels/channel_table_internal.h"
 #include "channels/channels.h"
 #include "support/fake_platform.h"
+#include "text/parse_number.h"
 
 namespace vexa {
 namespace {

@@ -1,10 +1,11 @@
 // Number text to a 16-bit integer: the value and where the number ended,
 // or the error it raises.
+#include "text/parse_number.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "channels/channel_table_internal.h"
 #include "channels/channels.h"
 #include "support/raised.h"
 

@@ -1,10 +1,11 @@
-// Number text to a 16-bit integer: decimal with an optional point and
-// exponent, or &H hexadecimal and &O octal, then an optional type mark.
+#include "text/parse_number.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "channels/channel_table_internal.h"
+#include "errors/failure.h"
+#include "text/bytes.h"
 
 namespace vexa {
 namespace {

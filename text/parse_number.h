@@ -1,0 +1,14 @@
+// Number text to a 16-bit integer: decimal with an optional point and
+// exponent, or &H hexadecimal and &O octal, then an optional type mark.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexa {
+
+// A 16-bit integer from number text; returns the offset where it ended.
+// Raises 6 "Overflow" or 13 "Type mismatch".
+size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value);
+
+}  // namespace vexa
