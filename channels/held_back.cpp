@@ -3,6 +3,7 @@
 #include <new>
 
 #include "channels/held_back_internal.h"
+#include "console/console.h"
 
 namespace vexa {
 namespace {
@@ -54,9 +55,13 @@ void write_blocks_from(Channel& ch, const uint8_t* bytes, uint32_t count, uint32
 
 // The held bytes, made on first use, with the slack of the line copy's
 // moves after them (a window's bytes); false when there is no memory for
-// them.
+// them. From then on the console writes out what is held before it shows
+// anything.
 bool have_held_bytes() {
-  if (!held.bytes) held.bytes.reset(new (std::nothrow) uint8_t[kHeldBackSize + kBufferSlack]);
+  if (!held.bytes) {
+    held.bytes.reset(new (std::nothrow) uint8_t[kHeldBackSize + kBufferSlack]);
+    set_held_output_writer(write_held_back);
+  }
   return held.bytes != nullptr;
 }
 

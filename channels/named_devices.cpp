@@ -1,5 +1,5 @@
 #include "channels/named_devices_internal.h"
-#include "console/console_internal.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 namespace vexa {

@@ -5,7 +5,7 @@
 #include "channels/channel_table_internal.h"
 #include "channels/held_back_internal.h"
 #include "channels/plain_line_internal.h"
-#include "console/console_internal.h"
+#include "console/console.h"
 #include "platform/cp437.h"
 #include "text/number_text.h"
 
@@ -88,7 +88,7 @@ void cons_write(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bytes[i];
     if (b == kConsoleReadRequest) continue;
-    if (console_state.redirected || shows_as_itself(b) || b == kCR || b == kLF) {
+    if (console_output_redirected() || shows_as_itself(b) || b == kCR || b == kLF) {
       platform().console_write(&b, 1);
     } else {
       char glyph[3];
@@ -105,9 +105,8 @@ void require_printable(const Channel& ch) {
 }
 
 int target_column() {
-  if (channel_state.print_target == nullptr)
-    return console_state.redirected ? console_state.column : console_state.display_column;
-  if (channel_state.print_target->device == kScreen) return console_state.display_column;
+  if (channel_state.print_target == nullptr) return console_column();
+  if (channel_state.print_target->device == kScreen) return display_column();
   if (channel_state.print_target->device == kConsole) return 0;
   if (is_printer_device(channel_state.print_target->device))
     return channel_state.printer_columns[kLpt1 - channel_state.print_target->device];
@@ -179,7 +178,7 @@ void end_print_statement() {
   Channel* ch = channel_state.print_target;
   channel_state.print_target = nullptr;
   if (ch == nullptr || ch->device == kScreen) {
-    write_console_waiting();
+    write_waiting_output();
   } else if (ch->device == kFileSystem && ch->char_device) {
     flush_channel(*ch);
   }

@@ -31,8 +31,4 @@ void print_int16(int16_t value, PrintSep sep, CallSite site = CallSite::here());
 void print_count(int64_t value, PrintSep sep, CallSite site = CallSite::here());
 void print_single(float value, PrintSep sep, CallSite site = CallSite::here());
 
-// The console. It is the display unless standard output is redirected; set
-// up once at start with the cursor's column.
-void start_console(bool output_redirected, int starting_column);
-
 }  // namespace vexa

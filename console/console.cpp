@@ -1,14 +1,13 @@
-// The console: the display, with the system's own 80-column rule, or the
-// redirected standard output, with its own count of columns.
+#include "console/console.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "channels/channel_table_internal.h"
-#include "channels/held_back_internal.h"
-#include "channels/print.h"
 #include "console/console_internal.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "text/bytes.h"
 
 namespace vexa {
 
@@ -19,9 +18,10 @@ void reset_console() {
   console_state = ConsoleState{};
 }
 
-void write_console_waiting() { write_waiting_output(); }
-
 namespace {
+
+void (*held_output_writer)() = nullptr;
+ConsoleHandlers handlers;
 
 // The most bytes one shown byte takes: the line end of a full line, then
 // the glyph.
@@ -96,7 +96,7 @@ void display_put(uint8_t byte) {
 }
 
 void display_show(const uint8_t* bytes, size_t size) {
-  write_held_back();  // the files have what came before anything shown
+  write_held_output();  // the files have what came before anything shown
   for (size_t i = 0; i < size; ++i) display_put(bytes[i]);
 }
 
@@ -123,7 +123,7 @@ void redirected_put(uint8_t b) {
 }
 
 void redirected_write(const uint8_t* bytes, size_t size) {
-  write_held_back();
+  write_held_output();
   size_t i = 0;
   while (i < size) {
     // A run of bytes from the blank up goes out as it is, a column each.
@@ -141,11 +141,30 @@ void redirected_write(const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
+void set_held_output_writer(void (*write_out)()) { held_output_writer = write_out; }
+
+void write_held_output() {
+  if (held_output_writer != nullptr) held_output_writer();
+}
+
+void set_console_handlers(ConsoleHandlers installed) { handlers = installed; }
+
+void hand_over_break() {
+  if (handlers.on_break != nullptr) handlers.on_break();
+  std::abort();  // a break handler never returns
+}
+
+void hand_over_lf_answer(const std::string& line) {
+  if (handlers.on_lf_answer != nullptr) handlers.on_lf_answer(line);
+}
+
 void start_console(bool output_redirected, int starting_column) {
   console_state.redirected = output_redirected;
   console_state.column = 0;
   console_state.display_column = output_redirected ? 0 : starting_column;
 }
+
+bool console_output_redirected() { return console_state.redirected; }
 
 int console_column() {
   return console_state.redirected ? console_state.column : console_state.display_column;
@@ -170,7 +189,7 @@ void console_line_end() {
 void display_write_bytes(const uint8_t* bytes, size_t size) { display_show(bytes, size); }
 
 void display_line_end() {
-  write_held_back();
+  write_held_output();
   console_state.display_column = 0;
   wait_bytes(ConsoleSink::Display, kCrLf, 2);
 }
@@ -178,7 +197,7 @@ void display_line_end() {
 int display_column() { return console_state.display_column; }
 
 void display_move_cursor(int rows, int column) {
-  write_held_back();
+  write_held_output();
   std::string move;
   if (rows != 0) move += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? 'A' : 'B');
   move += static_cast<char>(kCR);

@@ -4,13 +4,11 @@
 #include <string_view>
 #include <utility>
 
-#include "channels/channel_table_internal.h"
-#include "channels/held_back_internal.h"
+#include "console/console.h"
 #include "console/console_internal.h"
+#include "errors/failure.h"
 #include "errors/messages.h"
 #include "platform/platform.h"
-#include "supervision/line_end_notes.h"
-#include "supervision/run_state.h"
 #include "text/bytes.h"
 #include "text/parse_number.h"
 #include "text/text.h"
@@ -42,14 +40,14 @@ void read_redirected_line(Text& line) {
   line.clear();
   size_t beeps = 0;
   size_t before_lf = Text::npos;  // the line's length at its first LF
-  bool lone_lf_ends_line = run_state.lone_lf_ends_line;
+  bool lone_lf_ends_line = console_state.lone_lf_ends_line;
   for (int pair = lone_lf_ends_line ? std::exchange(console_state.answer_line_end_pair, kNoKey)
                                     : kNoKey;
        ; pair = kNoKey) {
     int b = platform().read_stdin_byte();
     if (b == kKeyEnd) {
       write_console(line);
-      if (before_lf != Text::npos) note_lf_answer(line.substr(0, before_lf));
+      if (before_lf != Text::npos) hand_over_lf_answer(line.substr(0, before_lf));
       raise_error(kInputPastEnd);
     }
     if (b == pair) continue;
@@ -68,12 +66,12 @@ void read_redirected_line(Text& line) {
     }
   }
   write_console(line);
-  if (beeps > 0) write_held_back();
+  if (beeps > 0) write_held_output();
   for (size_t i = 0; i < beeps; ++i) platform().console_write(&kBell, 1);
 }
 
 void read_typed_line(const Text& prompt, uint8_t flags, Text& line) {
-  if (run_state.input_redirected) {
+  if (console_state.input_redirected) {
     read_redirected_line(line);
   } else {
     edit_typed_line(line, last_byte_shown(prompt, flags));
@@ -85,7 +83,7 @@ void read_typed_line(const Text& prompt, uint8_t flags, Text& line) {
 // moves past it as well.
 void end_typed_line() {
   console_line_end();
-  if (!run_state.input_redirected && run_state.output_redirected) display_line_end();
+  if (!console_state.input_redirected && console_state.redirected) display_line_end();
 }
 
 size_t skip_blanks(const uint8_t* bytes, size_t size, size_t at) {
@@ -94,6 +92,11 @@ size_t skip_blanks(const uint8_t* bytes, size_t size, size_t at) {
 }
 
 }  // namespace
+
+void start_console_input(bool input_redirected, bool lone_lf_ends_line) {
+  console_state.input_redirected = input_redirected;
+  console_state.lone_lf_ends_line = lone_lf_ends_line;
+}
 
 // A comma must follow every value but the last, and nothing but blanks may
 // follow the last.
@@ -157,7 +160,7 @@ void console_input(const Text& prompt, uint8_t flags, const std::vector<InputIte
     }
     if (fits) {
       values = std::move(parsed);
-      write_console_waiting();  // the statement ends: what it showed goes out
+      write_waiting_output();  // the statement ends: what it showed goes out
       return;
     }
     redo_from_start();
@@ -172,7 +175,7 @@ void console_input_given(const Text& prompt, uint8_t flags, const Text& line,
   show_question(prompt, flags);
   write_console(line);
   if ((flags & kNoLineEnd) == 0) console_line_end();
-  write_console_waiting();
+  write_waiting_output();
   // The caller has made sure that the line fits: a line that does not is
   // the program's fault, not the user's.
   if (!split_typed_line(line, items, values)) raise_error(kIllegalFunctionCall);

@@ -5,10 +5,10 @@
 // extract_text and parse_number. A line that does not fit the items, or
 // whose conversion raises an error, is answered with "Redo from start" (the
 // error's message first) and the question is asked again; the caller only
-// ever receives a line that fits. Ctrl-C while the line is typed ends the run
-// through break_program. When standard input is not a terminal the line is
-// read from it byte by byte, CR ending it; its end before a CR raises 62.
-// On a terminal the line is edited in place (below).
+// ever receives a line that fits. Ctrl-C while the line is typed ends the
+// run through the supervision's break handler. When standard input is not
+// a terminal the line is read from it byte by byte, CR ending it; its end
+// before a CR raises 62. On a terminal the line is edited in place (below).
 //
 // Values are delivered for TextItem and Int16Item; a list with any other
 // item type raises 5 "Illegal function call" before anything is shown.
@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "channels/channels.h"
+#include "errors/failure.h"
+#include "text/text.h"
 
 namespace vexa {
 
@@ -41,6 +42,12 @@ struct InputValue {
 };
 
 constexpr size_t kMaxTypedLine = 255;
+
+// The answer comes from standard input, byte by byte, when it is
+// redirected, and is typed on the terminal otherwise; with
+// lone_lf_ends_line (--lf) an LF alone ends a redirected answer too. Set
+// once at start-up.
+void start_console_input(bool input_redirected, bool lone_lf_ends_line);
 
 void console_input(const Text& prompt, uint8_t flags, const std::vector<InputItemType>& items,
                    std::vector<InputValue>& values, CallSite site = CallSite::here());
@@ -72,8 +79,9 @@ void console_input_given(const Text& prompt, uint8_t flags, const Text& line,
 // the line longer than 255 bytes beeps (07h to standard output) and
 // changes nothing. Enter ends the line with the cursor after its last
 // byte and the terminal back in the mode it was found in. Ctrl-C puts the
-// cursor after the last byte and ends the run through break_program. A
-// terminal that goes away raises 62 "Input past end of file".
+// cursor after the last byte and ends the run through the supervision's
+// break handler. A terminal that goes away raises 62 "Input past end of
+// file".
 //
 // `byte_before` is the byte shown just before the line (the last byte of
 // the prompt): a line that fills its last row exactly has its end after

@@ -1,11 +1,11 @@
 #include <string>
 
-#include "channels/channel_table_internal.h"
-#include "channels/held_back_internal.h"
+#include "console/console.h"
 #include "console/console_input.h"
 #include "console/console_internal.h"
+#include "errors/failure.h"
 #include "platform/platform.h"
-#include "supervision/device_error.h"
+#include "text/bytes.h"
 
 namespace vexa {
 namespace {
@@ -67,7 +67,7 @@ void place_cursor(Editor& e, size_t index) {
 }
 
 void beep() {
-  write_held_back();
+  write_held_output();
   platform().console_write(&kBell, 1);
 }
 
@@ -141,7 +141,7 @@ void edit_typed_line(Text& line, uint8_t byte_before) {
       case KeyKind::Break:
         // "*Break*" follows the text typed so far.
         place_cursor(e, line.size());
-        break_program();
+        hand_over_break();
       case KeyKind::InputEnd:
         place_cursor(e, line.size());
         platform().end_key_input();

@@ -5,6 +5,7 @@
 
 #include "channels/channels.h"
 #include "channels/print.h"
+#include "console/console.h"
 #include "errors/failure.h"
 
 namespace vexa {

@@ -4,10 +4,13 @@
 #include <new>
 
 #include "channels/print.h"
+#include "console/console.h"
+#include "console/console_input.h"
 #include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/command_line.h"
 #include "supervision/device_error.h"
+#include "supervision/line_end_notes.h"
 #include "supervision/report.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
@@ -33,6 +36,8 @@ bool redirected(Handle handle) {
 
 }  // namespace
 
+void install_console_handlers() { set_console_handlers({break_program, note_lf_answer}); }
+
 void start_up() {
   Platform& p = platform();
   Version version = p.version();
@@ -43,6 +48,7 @@ void start_up() {
 
   p.set_critical_error_handler(device_error);
   run_state.handler_installed = true;
+  install_console_handlers();
   // Keys typed from here to the end are not echoed into the screen.
   p.take_terminal();
 
@@ -51,6 +57,7 @@ void start_up() {
   run_state.input_redirected = redirected(kStdinHandle);
   start_console(run_state.output_redirected,
                 run_state.output_redirected ? 0 : p.display_cursor_column());
+  start_console_input(run_state.input_redirected, run_state.lone_lf_ends_line);
 
   run_state.saved_break_checking = p.break_checking();
   run_state.break_checking_saved = true;

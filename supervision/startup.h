@@ -15,4 +15,9 @@ void start_up();
 // memory" (exit code 255), with the terminal put back as it was found.
 void start_program(int argc, const char* const* argv);
 
+// The handlers through which the console reaches the supervision: the
+// break key, and the note of an answer with an LF line end. start_up
+// installs them, as does a test of the question.
+void install_console_handlers();
+
 }  // namespace vexa

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channels/print.h"
+#include "console/console.h"
 #include "console/console_internal.h"
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
@@ -23,10 +24,9 @@ class ConsoleInputTest : public FakeRunTest {
   // Standard input and standard output both files, for a fresh run.
   void redirect_both(const std::string& input) {
     reset_run_state();
-    run_state.input_redirected = true;
-    run_state.output_redirected = true;
     reset_console();
     start_console(true, 0);
+    start_console_input(true, false);
     fake.console.clear();
     fake.stdin_bytes = input;
     fake.stdin_position = 0;
@@ -99,7 +99,7 @@ TEST_F(ConsoleInputTest, RedirectedBytesActAsKeys) {
 // line end, also when the line is asked for again.
 TEST_F(ConsoleInputTest, RedirectedLinesEndAtAnLfWithLf) {
   redirect_both("a,b\r\nx\ny\n\r\nz,w\n\rlast\r");
-  run_state.lone_lf_ends_line = true;
+  start_console_input(true, true);
   EXPECT_EQ(ask(kOneText)[0].text, "x");
   EXPECT_EQ(ask(kOneText)[0].text, "y");
   EXPECT_EQ(ask(kOneText)[0].text, "");
@@ -204,7 +204,7 @@ TEST_F(ConsoleInputTest, ItemsWithoutAValueToDeliverAreRefused) {
 // Standard input redirected, standard output the display: the line is
 // shown on the display as if typed.
 TEST_F(ConsoleInputTest, RedirectedInputIsShownOnTheDisplay) {
-  run_state.input_redirected = true;
+  start_console_input(true, false);
   start_console(false, 0);
   fake.stdin_bytes = "a,b\rjobs\r";
   EXPECT_EQ(ask(kOneText)[0].text, "jobs");
@@ -232,7 +232,6 @@ TEST_F(ConsoleInputTest, TypedOnTheTerminal) {
 // Standard output redirected, standard input the terminal: the typed line
 // is echoed on the display, and its line end goes to both.
 TEST_F(ConsoleInputTest, TypedWithOutputRedirected) {
-  run_state.output_redirected = true;
   start_console(true, 0);
   for (char c : std::string("jobs\r")) fake.keys.push_back(static_cast<uint8_t>(c));
   EXPECT_EQ(ask(kOneText)[0].text, "jobs");

@@ -1,6 +1,8 @@
 // The console's writes: each print statement handed to the system in one
 // write, and before anything that comes after it, on standard error, in the
 // files or from the keyboard and standard input.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +30,7 @@ class ConsoleTest : public FakeRunTest {
   void redirect(bool input, bool output) {
     run_state.input_redirected = input;
     run_state.output_redirected = output;
+    start_console_input(input, false);
     if (input) fake.redirect_stdin();
     if (output) fake.redirect_stdout();
   }

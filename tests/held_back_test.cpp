@@ -22,6 +22,7 @@
 
 #include "channels/held_back_internal.h"
 #include "channels/print.h"
+#include "console/console.h"
 #include "supervision/device_error.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"

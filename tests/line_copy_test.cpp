@@ -32,6 +32,7 @@
 #include "channels/channel_table_internal.h"
 #include "channels/held_back_internal.h"
 #include "channels/print.h"
+#include "console/console.h"
 #include "support/channel_calls.h"
 #include "support/fake_platform.h"
 #include "support/random_lines.h"

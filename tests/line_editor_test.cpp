@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channels/print.h"
+#include "console/console.h"
 #include "console/console_input.h"
 #include "console/console_internal.h"
 #include "support/fake_run.h"

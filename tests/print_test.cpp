@@ -7,6 +7,7 @@
 #include <string>
 
 #include "channels/channel_table_internal.h"
+#include "console/console.h"
 #include "support/fake_platform.h"
 #include "support/plain_writes.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "channels/print.h"
+#include "console/console.h"
 #include "console/console_internal.h"
 #include "supervision/device_error.h"
 #include "supervision/run_state.h"

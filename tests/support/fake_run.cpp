@@ -6,6 +6,7 @@
 #include "console/console_internal.h"
 #include "errors/failure.h"
 #include "supervision/run_state.h"
+#include "supervision/startup.h"
 
 namespace vexa {
 
@@ -21,6 +22,7 @@ FakeRunTest::FakeRunTest() {
   reset_failure_state();
   reset_channels();
   reset_console();
+  install_console_handlers();
 }
 
 }  // namespace vexa

@@ -1,6 +1,7 @@
 // A test fixture for the run as a whole: the platform double installed, and
 // every state of the run fresh: the run's, its failures', the channels' and
-// the console's (at column 0 on the display).
+// the console's (at column 0 on the display), with the console's handlers
+// installed as start-up installs them.
 #pragma once
 
 #include <gtest/gtest.h>
