@@ -1,4 +1,5 @@
 #include "channels/block_copy_state_internal.h"
+#include "channels/print_internal.h"
 
 namespace vexa {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "channels/block_copy_internal.h"
 #include "channels/channel_table_internal.h"
+#include "channels/copy_job_internal.h"
 #include "channels/held_back_internal.h"
 #include "channels/plain_blocks_internal.h"
 #include "channels/plain_line_internal.h"

@@ -1,5 +1,5 @@
 // The buffered reader of an input channel, and the end of its data.
-#include "channels/channel_table_internal.h"
+#include "channels/channel_reader_internal.h"
 
 namespace vexa {
 

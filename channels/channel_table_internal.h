@@ -1,8 +1,7 @@
-// The channels' internals: the channel record, the table of open channels,
-// the buffered reader, the field scan and the rules under it.
-//
-// Internal to channels/ (and its tests): the rest of the program goes through
-// channels/channels.h, print.h, line_copy.h and console/console_input.h.
+// The channel record and the table of open channels: the making and the
+// removal of a channel, and the write of its output buffer with what comes
+// of it. Internal to channels/ (and its tests); the program goes through
+// channels.h, print.h and line_copy.h.
 #pragma once
 
 #include <cstddef>
@@ -151,49 +150,53 @@ Channel* first_channel();
 // Whether no channel but this one is open for anything other than Input.
 bool is_only_writing_channel(const Channel& channel);
 
-// The full path of a name: drive letter, colon, directory and 8.3 name, in
-// upper case; raises 64 "Bad file name" or 68 "Device unavailable".
-Text normalize_path(const Text& name);
-// The same path with the letters in the case they were written: what the
-// platform is given, so that a new file takes the user's case.
-Text normalize_path_keeping_case(const Text& name);
-// Both at once, from one look at the name.
-void normalize_both(const Text& name, Text& path, Text& host_path);
+// Whether a mode writes to its file.
+inline bool writes_to(ChannelMode mode) {
+  return mode == ChannelMode::Output || mode == ChannelMode::Append;
+}
 
-// The buffered reader. next_byte returns a byte 0..255 or kEndOfData.
-constexpr int kEndOfData = -1;
-int next_byte(Channel& channel);
-void unread_byte(Channel& channel);
+// Files and printers hold a handle of their own; the other devices have
+// none to close (CONS: borrows standard output's).
+inline bool owns_handle(const Channel& ch) {
+  return ch.device == kFileSystem || is_printer_device(ch.device);
+}
+
+// Nothing held back any more; the held bytes stay for what comes next.
+inline void clear_held_back(HeldBack& held) {
+  held.channel = nullptr;
+  held.size = 0;
+  held.block_count = 0;
+}
+
+// Whether a channel is in the list of open channels.
+bool is_listed(const Channel* channel);
+// Takes a channel out of the table, with what it holds back; nothing is
+// written or closed.
+void remove_channel(Channel* channel);
 
 // The error of a read, write or close that the system refused: 57 on a
 // device, 70 for a sharing or lock violation, 75 otherwise.
 [[noreturn]] void raise_refusal(const Channel& channel);
+// The error of a file access the system denied: 70 for a sharing or lock
+// violation, 75 otherwise.
+// Whether an extended error tells of another run's hold on the file.
+bool sharing_or_lock_violation(uint16_t ext);
+[[noreturn]] void raise_access_denied();
+// Closes the handle of a channel that is being given up, while the failure
+// that gave it up may be unwinding: a close that fails here, refused or
+// raised by the device-error handler, cannot be raised, and is left for the
+// end of the run to report after that failure.
+void close_while_giving_up(const Channel& channel);
 
-// Writes out the output buffer, cutting the file first when truncate_pending.
-void flush_channel(Channel& channel);
-// Ends one channel as close_channel does: flush, close the handle, remove.
-// A channel whose close fails is removed all the same, before the failure
-// goes on.
-void close_one_channel(Channel& channel);
 // Removes a channel from the list without writing anything (after a short
 // write); the handle is closed, and a failure of that close is not raised
 // but left for the end of the run to report (defer_failure).
 void discard_channel(Channel& channel);
 
-// Field scanning. The raw field is the sequence of bytes the scan stores.
-enum class FieldKind : uint8_t { Text, Number };
-void scan_field(Channel& channel, FieldKind kind, Text& raw);
-
 // Writes out the output buffer of a file-system channel: the waiting bytes
 // in one write. A refusal or a short write raises its error; a short write
 // discards the channel first.
 void write_output_buffer(Channel& channel);
-// Prints a line, the text and CR LF, to a channel that takes lines
-// (takes_lines) as print_line does when the line does not fit in the rest of
-// the output buffer: the full buffer is written out on the way.
-void put_line_filling_buffer(Channel& channel, const uint8_t* text, size_t length);
-// The same for a line whose `size` bytes end with their CR LF.
-void put_line_with_end_filling_buffer(Channel& channel, const uint8_t* line, size_t size);
 // The outcome of one write of `size` bytes of a channel's output, as
 // write_output_buffer takes it: raises for a refusal or a short count.
 void settle_write(Channel& channel, IoResult result, uint32_t size);

@@ -5,8 +5,9 @@
 #include <new>
 #include <string_view>
 
+#include "channels/channel_reader_internal.h"
 #include "channels/channel_table_internal.h"
-#include "channels/held_back_internal.h"
+#include "channels/held_back.h"
 #include "channels/plain_line_internal.h"
 #include "text/parse_number.h"
 
@@ -125,7 +126,8 @@ void note_lone_lf(Channel& ch) {
   ch.met_lone_lf = true;
 }
 
-}  // namespace
+// The raw field is the sequence of bytes the scan stores.
+enum class FieldKind : uint8_t { Text, Number };
 
 void scan_field(Channel& ch, FieldKind kind, Text& raw) {
   raw.clear();
@@ -192,8 +194,6 @@ void scan_field(Channel& ch, FieldKind kind, Text& raw) {
     case FieldEnd::Other: finish_after_value(ch); break;
   }
 }
-
-namespace {
 
 // Any other field: scanned into the scratch text, its value taken from it.
 // Kept apart so that the common case does not pay for what this one needs.

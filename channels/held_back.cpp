@@ -140,9 +140,7 @@ void write_held_back() {
   uint32_t size = held.size;
   uint32_t count = held.block_count;
   // Handed over whatever becomes of it; nothing is held while it is written.
-  held.channel = nullptr;
-  held.size = 0;
-  held.block_count = 0;
+  clear_held_back(held);
   CallSite resume = last_call_site();
 
   cut_before_first_block(ch, bytes);
@@ -165,11 +163,16 @@ void write_held_back() {
   note_call_site(resume);
 }
 
-void forget_held_back(const Channel& ch) {
-  if (held.channel != &ch) return;
-  held.channel = nullptr;
-  held.size = 0;
-  held.block_count = 0;
+void flush_channel(Channel& ch) {
+  if (hold_back_block(ch)) return;
+  write_held_back();  // what the channel held goes first
+  if (ch.truncate_pending) {
+    ch.truncate_pending = false;
+    // Nothing has been written yet, so this cuts the file to nothing.
+    IoResult r = platform().write(ch.handle, nullptr, 0);
+    if (r.error != kDosOk) raise_refusal(ch);
+  }
+  write_output_buffer(ch);
 }
 
 }  // namespace vexa

@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "channels/channel_table_internal.h"
+#include "channels/held_back.h"
 
 namespace vexa {
 
@@ -44,9 +45,9 @@ bool hold_back_block(Channel& channel);
 // Whether blocks of the channel are held back now.
 bool holds_back(const Channel& channel);
 
-// Writes out everything held back; raises as the block-by-block writes
-// would have. Costs one test when nothing is held.
-void write_held_back();
+// Writes out the output buffer, cutting the file first when
+// truncate_pending: held back where it may be, else after what is held.
+void flush_channel(Channel& channel);
 
 // A window of the held bytes that a channel's output may go straight into,
 // in place of its buffer, so that its blocks are held without a copy: the
@@ -84,8 +85,5 @@ inline void mark_block_ended(uint64_t marked[kWindowMarkWords], size_t at, size_
     marked[i / 64] |= uint64_t{1} << (i % 64);
   }
 }
-
-// Drops what a channel that is being removed still holds.
-void forget_held_back(const Channel& channel);
 
 }  // namespace vexa

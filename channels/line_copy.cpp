@@ -12,6 +12,7 @@
 
 #include "channels/block_copy_internal.h"
 #include "channels/channel_table_internal.h"
+#include "channels/copy_job_internal.h"
 #include "channels/plain_line_internal.h"
 #include "channels/print.h"
 

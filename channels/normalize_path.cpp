@@ -1,9 +1,11 @@
-// The full path of a file name: drive, colon, directory and 8.3 name.
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "channels/channel_table_internal.h"
+#include "channels/normalize_path_internal.h"
+#include "errors/failure.h"
+#include "platform/platform.h"
+#include "text/bytes.h"
 
 namespace vexa {
 namespace {

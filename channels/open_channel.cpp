@@ -1,61 +1,19 @@
-#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "channels/channel_table_internal.h"
 #include "channels/channels.h"
-#include "channels/held_back_internal.h"
+#include "channels/held_back.h"
 #include "channels/named_devices_internal.h"
-#include "channels/plain_line_internal.h"
+#include "channels/normalize_path_internal.h"
 
 namespace vexa {
-
-ChannelState channel_state;
-
-void reset_channels() { channel_state = ChannelState{}; }
 
 namespace {
 
 // The record length of a Record channel when none is given.
 constexpr uint16_t kRecordLength = 128;
-
-bool prints_lines_into_buffer(const Channel& ch) {
-  bool prints = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append ||
-                ch.mode == ChannelMode::Record;
-  return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == kNoLineWidth;
-}
-
-// Files and printers hold a handle of their own; the other devices have
-// none to close (CONS: borrows standard output's).
-bool owns_handle(const Channel& ch) {
-  return ch.device == kFileSystem || is_printer_device(ch.device);
-}
-
-std::vector<std::unique_ptr<Channel>>::iterator listed(const Channel* ch) {
-  return std::find_if(channel_state.open.begin(), channel_state.open.end(),
-                      [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
-}
-
-bool is_listed(const Channel* ch) { return listed(ch) != channel_state.open.end(); }
-
-void remove_channel(Channel* ch) {
-  auto it = listed(ch);
-  if (it == channel_state.open.end()) return;
-  forget_held_back(*ch);
-  channel_state.by_number[ch->number] = nullptr;
-  if (channel_state.print_target == ch) channel_state.print_target = nullptr;
-  channel_state.open.erase(it);
-}
-
-bool sharing_or_lock_violation(uint16_t ext) {
-  return ext == kExtSharingViolation || ext == kExtLockViolation;
-}
-
-[[noreturn]] void raise_access_denied() {
-  raise_error(sharing_or_lock_violation(platform().extended_error()) ? kPermissionDenied
-                                                                     : kPathFileAccessError);
-}
 
 [[noreturn]] void raise_open_error(ChannelMode mode, uint16_t error) {
   if (error == kDosPathNotFound) raise_error(kPathNotFound);
@@ -89,10 +47,6 @@ bool same_path(const Text& a, const Text& b) {
     if (a[i] != b[i] && !separators) return false;
   }
   return true;
-}
-
-bool writes_to(ChannelMode mode) {
-  return mode == ChannelMode::Output || mode == ChannelMode::Append;
 }
 
 void ask_identity(Channel& ch) {
@@ -197,53 +151,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
   add_channel(std::move(ch));
 }
 
-// Closes the handle of a channel that is being given up, while the failure
-// that gave it up may be unwinding: a close that fails here, refused or
-// raised by the device-error handler, cannot be raised, and is left for the
-// end of the run to report after that failure.
-void close_while_giving_up(const Channel& ch) {
-  if (!owns_handle(ch)) return;
-  try {
-    if (platform().close(ch.handle) != kDosOk) raise_refusal(ch);
-  } catch (const RunTimeError& failure) {
-    defer_failure(failure.code);
-  }
-}
-
 }  // namespace
-
-void require_free_number(int16_t number, int16_t record_length) {
-  if (number < 1 || number > kMaxFileNumber) raise_error(kBadFileNameOrNumber);  // -1 is reserved
-  if (find_channel(number) != nullptr) raise_error(kFileAlreadyOpen);
-  if (record_length == 0 || record_length < -1) raise_error(kIllegalFunctionCall);
-}
-
-std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint32_t buffer_size) {
-  std::unique_ptr<Channel> ch(new (std::nothrow) Channel);
-  if (!ch) raise_error(kOutOfMemory);
-  // More than the buffer holds: the stop byte of an input channel (see
-  // next_byte), and the slack of the line copy.
-  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size + kBufferSlack]());
-  if (!ch->buffer) raise_error(kOutOfMemory);
-  ch->number = number;
-  ch->mode = mode;
-  ch->buffer_size = buffer_size;
-  ch->plain = &plain_line(ch->rule);
-  return ch;
-}
-
-void add_channel(std::unique_ptr<Channel> ch) {
-  ch->takes_lines = prints_lines_into_buffer(*ch);
-  ch->gives_fields =
-      ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
-  channel_state.by_number[ch->number] = ch.get();
-  channel_state.open.push_back(std::move(ch));
-}
-
-void raise_refusal(const Channel& ch) {
-  if (ch.char_device || ch.device != kFileSystem) raise_error(kDeviceIoError);
-  raise_access_denied();
-}
 
 void open_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode,
                   CallSite site) {
@@ -257,148 +165,6 @@ void open_channel(const Text& name, int16_t number, int16_t record_length, Chann
     open_file_channel(name, number, record_length, mode);
   }
   find_channel(number)->name = name;  // for the notes at the end of a run
-}
-
-Channel* find_channel(int16_t number) {
-  if (number < 1 || number > kMaxFileNumber) return nullptr;
-  return channel_state.by_number[number];
-}
-
-Channel* first_channel() {
-  return channel_state.open.empty() ? nullptr : channel_state.open.front().get();
-}
-
-bool is_only_writing_channel(const Channel& ch) {
-  for (const auto& other : channel_state.open) {
-    if (other.get() != &ch && other->mode != ChannelMode::Input) return false;
-  }
-  return true;
-}
-
-bool number_ran_over_lone_lf(int16_t number) {
-  const Channel* ch = find_channel(number);
-  return ch != nullptr && ch->number_ran_over_lf;
-}
-
-std::vector<Text> inputs_with_lone_lf() {
-  std::vector<Text> names;
-  for (int16_t number = 1; number <= kMaxFileNumber; ++number) {
-    const Channel* ch = find_channel(number);
-    if (ch != nullptr && ch->mode == ChannelMode::Input && ch->met_lone_lf)
-      names.push_back(ch->name);
-  }
-  return names;
-}
-
-void flush_channel(Channel& ch) {
-  if (hold_back_block(ch)) return;
-  write_held_back();  // what the channel held goes first
-  if (ch.truncate_pending) {
-    ch.truncate_pending = false;
-    // Nothing has been written yet, so this cuts the file to nothing.
-    IoResult r = platform().write(ch.handle, nullptr, 0);
-    if (r.error != kDosOk) raise_refusal(ch);
-  }
-  write_output_buffer(ch);
-}
-
-namespace {
-
-// The close of a disk file read as Input shows nothing: what another
-// channel holds back may wait past it, most often for that channel's own
-// close, whose last block then goes out in the same write. But for a file
-// that met a lone LF: the notes of a run that fails name the inputs open
-// at its end, so what was held goes out before such a file's close.
-bool close_shows_nothing(const Channel& ch) {
-  return ch.mode == ChannelMode::Input && ch.device == kFileSystem && !ch.char_device &&
-         !ch.met_lone_lf;
-}
-
-// Closes the handle of an input whose close shows nothing. Where the close
-// fails, what is held back goes out first, as it would have gone before
-// the close began: when that write fails, its failure is the one raised,
-// and the input stays listed with its close's failure, for the end of the
-// run to report when it closes the input, as it would have.
-void close_input_handle(Channel& ch) {
-  uint8_t refusal;
-  try {
-    if (platform().close(ch.handle) == kDosOk) return;
-    raise_refusal(ch);
-  } catch (const RunTimeError& failure) {
-    refusal = failure.code;
-  }
-  try {
-    write_held_back();
-  } catch (...) {
-    ch.close_failure = refusal;
-    throw;
-  }
-  raise_error(refusal);
-}
-
-}  // namespace
-
-// A channel whose close fails is given up: removed from the list, its
-// handle closed (unless the failing step was that close, which releases the
-// handle too) without a further write.
-void close_one_channel(Channel& ch) {
-  if (ch.close_failure != 0) {  // its handle is closed already
-    const uint8_t code = ch.close_failure;
-    remove_channel(&ch);
-    raise_error(code);
-  }
-  // Before anything of the close: a held-back block that fails would have
-  // failed before the close began. The channel's own blocks go out with its
-  // last one.
-  const bool shows_nothing = close_shows_nothing(ch);
-  if (!shows_nothing && !holds_back(ch)) write_held_back();
-  bool handle_closed = false;
-  try {
-    // The move to the file's end that a DOS close makes before the handle
-    // goes changes nothing in the file, and nothing uses the position after
-    // it: it is left out.
-    if (ch.device == kFileSystem && writes_to(ch.mode) && !ch.char_device) {
-      flush_channel(ch);
-      write_held_back();
-    }
-    if (owns_handle(ch)) {
-      handle_closed = true;
-      if (shows_nothing) {
-        close_input_handle(ch);
-      } else if (platform().close(ch.handle) != kDosOk) {
-        raise_refusal(ch);
-      }
-    }
-  } catch (...) {
-    // A short write has discarded the channel already; a failed close kept
-    // for the end of the run keeps it.
-    if (is_listed(&ch) && ch.close_failure == 0) {
-      if (!handle_closed) close_while_giving_up(ch);
-      remove_channel(&ch);
-    }
-    throw;
-  }
-  remove_channel(&ch);
-}
-
-void discard_channel(Channel& ch) {
-  close_while_giving_up(ch);
-  remove_channel(&ch);
-}
-
-void close_channel(std::initializer_list<int16_t> numbers, CallSite site) {
-  note_call_site(site);
-  if (numbers.size() == 0) {
-    close_all_channels();
-    return;
-  }
-  for (int16_t number : numbers) {
-    if (Channel* ch = find_channel(number)) close_one_channel(*ch);
-  }
-}
-
-void close_all_channels() {
-  while (Channel* ch = first_channel()) close_one_channel(*ch);
 }
 
 }  // namespace vexa

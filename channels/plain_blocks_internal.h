@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "channels/channel_table_internal.h"
+#include "text/bytes.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

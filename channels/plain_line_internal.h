@@ -19,7 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "channels/channel_table_internal.h"
+#include "text/bytes.h"
+#include "text/text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,6 +5,7 @@
 #include "channels/channel_table_internal.h"
 #include "channels/held_back_internal.h"
 #include "channels/plain_line_internal.h"
+#include "channels/print_internal.h"
 #include "console/console.h"
 #include "platform/cp437.h"
 #include "text/number_text.h"
@@ -328,24 +329,6 @@ void print_single(float value, PrintSep sep, CallSite site) {
   note_call_site(site);
   char digits[kNumberTextSize];
   print_number(digits, single_text(value, digits), sep);
-}
-
-void write_output_buffer(Channel& ch) {
-  uint32_t size = ch.position;
-  ch.position = 0;  // the bytes are handed over, whatever becomes of them
-  if (size == 0) return;
-  settle_write(ch, platform().write(ch.handle, ch.buffer.get(), size), size);
-}
-
-void settle_write(Channel& ch, IoResult r, uint32_t size) {
-  if (r.error != kDosOk) raise_refusal(ch);
-  if (r.count >= size) return;
-  bool console_device =
-      ch.char_device && r.count + 1 == size && platform().device_info(ch.handle).console_output;
-  if (console_device) return;  // the console counts all but one byte as all
-  bool char_device = ch.char_device;
-  discard_channel(ch);  // no longer the print target either
-  raise_error(char_device ? kDeviceIoError : kDiskFull);
 }
 
 }  // namespace vexa

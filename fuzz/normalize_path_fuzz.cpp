@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "channels/channel_table_internal.h"
 #include "channels/channels.h"
+#include "channels/normalize_path_internal.h"
 #include "fuzz_check.h"
 #include "fuzz_disk.h"
 

@@ -1,6 +1,6 @@
 #include "supervision/report.h"
 
-#include "channels/held_back_internal.h"
+#include "channels/held_back.h"
 #include "errors/failure.h"
 #include "errors/messages.h"
 #include "platform/platform.h"

@@ -9,7 +9,7 @@
 #include <typeinfo>
 
 #include "channels/channels.h"
-#include "channels/held_back_internal.h"
+#include "channels/held_back.h"
 #include "console/console_input.h"
 #include "errors/messages.h"
 #include "platform/platform.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "channels/channel_table_internal.h"
 #include "channels/channels.h"
+#include "channels/normalize_path_internal.h"
 #include "support/raised.h"
 
 namespace vexa {

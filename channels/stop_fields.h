@@ -1,0 +1,69 @@
+// The fields that end a copy of fields as lines (line_copy.h), and the ones
+// among them the copy may replace itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "errors/failure.h"
+
+namespace vexa {
+
+// The fields that end a copy, each compared whole: a small table the caller
+// makes once, when the program is built.
+struct StopFields {
+  static constexpr size_t kMaxFields = 4;
+  static constexpr size_t kWordSize = 8;
+  std::string_view fields[kMaxFields] = {};
+  size_t count = 0;
+  // A bit for each length of a stop field below 64: a quick path compares
+  // a field shorter than 64 bytes only when its length has its bit.
+  uint64_t lengths = 0;
+  // A field of up to 8 bytes as the word that they make, read in the
+  // processor's order (its first byte the lowest), the bytes after it 0.
+  // Of a field that holds no NUL, the word alone tells its length too: the
+  // word of each such stop field, and one that no field without NULs and
+  // CRs makes in the other places, so that a field of a plain line is the
+  // stop field whose word it makes (and it makes no other).
+  uint64_t plain_words[kMaxFields] = {kNoPlainWord, kNoPlainWord, kNoPlainWord, kNoPlainWord};
+  static constexpr uint64_t kNoPlainWord = 0x0D0D0D0D0D0D0D0D;  // eight CRs
+
+  static constexpr uint64_t low_bytes(size_t length) {
+    return length >= kWordSize ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  }
+
+  consteval StopFields(std::initializer_list<std::string_view> list) {
+    if (list.size() > kMaxFields) throw "more stop fields than the table holds";
+    for (std::string_view field : list) {
+      if (field.size() < 64) lengths |= uint64_t{1} << field.size();
+      uint64_t word = 0;
+      for (size_t i = 0; i < field.size() && i < kWordSize; ++i)
+        word |= uint64_t{static_cast<uint8_t>(field[i])} << (8 * i);
+      if (field.size() <= kWordSize && field.find('\0') == std::string_view::npos)
+        plain_words[count] = word;
+      fields[count++] = field;
+    }
+  }
+};
+
+// Stop fields that the copy may take itself rather than return: in place of
+// such a field it prints `line`, and the `dropped` fields after it (none
+// when below 1) it reads and does not print. The caller does the same with
+// a field the copy returns; the copy takes one itself only when that comes
+// to the same in every way (see copy_fields_as_lines).
+struct Replacement {
+  std::string_view field;
+  std::string_view line;
+  int32_t dropped = 0;
+};
+struct Replacements {
+  static constexpr size_t kMaxEntries = 2;
+  Replacement entries[kMaxEntries] = {};
+  size_t count = 0;
+  CallSite line_site;  // where the caller prints `line`
+  int64_t* made;       // one more for each field replaced
+};
+
+}  // namespace vexa
