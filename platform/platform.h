@@ -177,6 +177,11 @@ class Platform {
 // When output waits to be written (below), it is written first.
 Platform& platform();
 void set_platform(Platform* replacement);  // nullptr restores the default
+// Puts the process back as the platform found it: the terminal and the
+// signal dispositions as found, every descriptor the platform opened closed
+// (the standard ones stay), nothing installed. For the tests' fixtures: the
+// next use starts the platform again, from the folder current then.
+void reset_platform();
 
 // Output that waits to be handed to the system: the console keeps the bytes
 // of the statement it prints so that they go out in one write. While a

@@ -1,9 +1,12 @@
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "platform/posix_platform.h"
+#include "platform/posix_terminal.h"
 
 namespace vexa {
 namespace {
@@ -35,6 +38,18 @@ void set_platform(Platform* replacement) { platform_state.installed = replacemen
 void exit_process(int code) {
   platform().exit_process(code);
   std::abort();  // a platform's exit never comes back
+}
+
+void reset_platform() {
+  PlatformState& s = platform_state;
+  terminal_reset();
+  if (s.folder_index.notifications >= 0) ::close(s.folder_index.notifications);
+  if (s.reopen.parked_fd >= 0) ::close(s.reopen.parked_fd);
+  for (size_t fd = STDERR_FILENO + 1; fd < s.handles.size(); ++fd) {
+    if (s.handles[fd]) ::close(static_cast<int>(fd));
+  }
+  if (s.root_fd >= 0) ::close(s.root_fd);
+  s = PlatformState{};
 }
 
 }  // namespace vexa

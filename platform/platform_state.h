@@ -120,10 +120,4 @@ struct PlatformState {
 
 extern PlatformState platform_state;
 
-// Puts the process back as the platform found it: the terminal and the
-// signal dispositions as found, every descriptor the platform opened closed
-// (the standard ones stay), nothing installed. For the tests' fixtures: the
-// next use starts the platform again, from the folder current then.
-void reset_platform();
-
 }  // namespace vexa
