@@ -36,7 +36,7 @@ int next_byte(Channel& ch) {
 
 void unread_byte(Channel& ch) { --ch.position; }
 
-int16_t at_end(int16_t number, CallSite site) {
+bool at_end(int16_t number, CallSite site) {
   note_call_site(site);
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
@@ -48,11 +48,11 @@ int16_t at_end(int16_t number, CallSite site) {
     case kConsole: raise_error(kBadFileMode);
     default: raise_error(kIllegalFunctionCall);  // KYBD:, SCRN: and the printers
   }
-  if (!ch->data_pending) return -1;
-  if (ch->mode == ChannelMode::Record || ch->mode == ChannelMode::Bytes) return 0;
-  if (next_byte(*ch) == kEndOfData) return -1;
+  if (!ch->data_pending) return true;
+  if (ch->mode == ChannelMode::Record || ch->mode == ChannelMode::Bytes) return false;
+  if (next_byte(*ch) == kEndOfData) return true;
   unread_byte(*ch);
-  return 0;
+  return false;
 }
 
 }  // namespace vexa

@@ -40,7 +40,7 @@ void open_channel(const Text& name, int16_t number, int16_t record_length, Chann
                   CallSite site = CallSite::here());
 void close_channel(std::initializer_list<int16_t> numbers, CallSite site = CallSite::here());
 void close_all_channels();
-int16_t at_end(int16_t number, CallSite site = CallSite::here());  // -1 true, 0 false
+bool at_end(int16_t number, CallSite site = CallSite::here());
 // The next field as a text, into `field` (its storage is reused).
 void read_field(int16_t number, Text& field, CallSite site = CallSite::here());
 // The next field as read_field takes it, without copying it out: a view of

@@ -43,9 +43,7 @@ Outcome read_all(const std::string& content, uint32_t piece, uint8_t kinds, Fiel
     set_field_rule(2, rule);
     Text field;
     for (size_t n = 0;; ++n) {
-      int16_t end = at_end(2);
-      require(end == 0 || end == -1, "at_end gives -1 or 0");
-      if (end) break;
+      if (at_end(2)) break;
       // Every read takes at least one byte, so the file ends after this many.
       require(n <= content.size(), "a read that takes no byte");
       if (kinds >> (n % 8) & 1) {

@@ -25,11 +25,11 @@ using ChannelReader = test_support::InputFileTest;
 struct Step {
   enum Kind { Field, AtEnd, ReadFails } kind;
   std::string field;  // Field
-  int value;          // AtEnd: the truth value; ReadFails: the code
+  int value;          // AtEnd: whether at the end; ReadFails: the code
 };
 
 Step field(const std::string& text) { return Step{Step::Field, text, 0}; }
-Step at_end_is(int truth) { return Step{Step::AtEnd, "", truth}; }
+Step at_end_is(bool truth) { return Step{Step::AtEnd, "", truth}; }
 Step read_fails(int code) { return Step{Step::ReadFails, "", code}; }
 
 struct EndCase {
@@ -39,29 +39,31 @@ struct EndCase {
 };
 
 const EndCase kEndCases[] = {
-    {"no line end", "abc", {field("abc"), at_end_is(-1), read_fails(kInputPastEnd), at_end_is(-1)}},
+    {"no line end",
+     "abc",
+     {field("abc"), at_end_is(true), read_fails(kInputPastEnd), at_end_is(true)}},
     {"1Ah after a line",
      "abc\r\n\x1Ajunk\r\n",
-     {field("abc"), at_end_is(-1), read_fails(kInputPastEnd), at_end_is(-1)}},
+     {field("abc"), at_end_is(true), read_fails(kInputPastEnd), at_end_is(true)}},
     {"1Ah inside a field",
      "ab\x1A"
      "cd\r\n",
-     {field("ab"), at_end_is(-1)}},
+     {field("ab"), at_end_is(true)}},
     {"1Ah inside quotes",
      "\"ab\x1A"
      "cd\"\r\n",
-     {field("ab"), at_end_is(-1)}},
+     {field("ab"), at_end_is(true)}},
     {"1Ah first",
      "\x1A"
      "abc\r\n",
-     {at_end_is(-1), read_fails(kInputPastEnd)}},
-    {"an empty file", "", {at_end_is(-1), read_fails(kInputPastEnd)}},
-    {"spaces only", "   ", {at_end_is(0), read_fails(kInputPastEnd), at_end_is(-1)}},
-    {"one line end", "\r\n", {at_end_is(0), field(""), at_end_is(-1)}},
+     {at_end_is(true), read_fails(kInputPastEnd)}},
+    {"an empty file", "", {at_end_is(true), read_fails(kInputPastEnd)}},
+    {"spaces only", "   ", {at_end_is(false), read_fails(kInputPastEnd), at_end_is(true)}},
+    {"one line end", "\r\n", {at_end_is(false), field(""), at_end_is(true)}},
     {"at_end uses up nothing",
      "x\r\ny\r\n",
-     {at_end_is(0), at_end_is(0), field("x"), at_end_is(0), at_end_is(0), field("y"),
-      at_end_is(-1)}},
+     {at_end_is(false), at_end_is(false), field("x"), at_end_is(false), at_end_is(false),
+      field("y"), at_end_is(true)}},
 };
 
 TEST_F(ChannelReader, EndOfData) {
@@ -71,7 +73,7 @@ TEST_F(ChannelReader, EndOfData) {
     for (const Step& step : c.steps) {
       switch (step.kind) {
         case Step::Field: EXPECT_EQ(next_field(), step.field); break;
-        case Step::AtEnd: EXPECT_EQ(at_end(1), step.value); break;
+        case Step::AtEnd: EXPECT_EQ(at_end(1), step.value != 0); break;
         case Step::ReadFails: EXPECT_EQ(raised_code([] { next_field(); }), step.value); break;
       }
     }
@@ -95,30 +97,30 @@ TEST_F(ChannelReader, BlockBoundaries) {
     open_bytes(a511 + "\r\nb\r\n");
     EXPECT_EQ(next_field(), a511);
     EXPECT_EQ(next_field(), "b");
-    EXPECT_EQ(at_end(1), -1);
+    EXPECT_TRUE(at_end(1));
     close_channel({1});
   }
   {
     SCOPED_TRACE("LF ends a block, a CR begins the next");
     open_bytes(a511 + "\n\rb\r\n");
     EXPECT_EQ(next_field(), a511 + "b");
-    EXPECT_EQ(at_end(1), -1);
+    EXPECT_TRUE(at_end(1));
     close_channel({1});
   }
   {
     SCOPED_TRACE("1Ah begins a block inside a field");
     open_bytes(std::string(512, 'a') + "\x1A" + "tail\r\n");
     EXPECT_EQ(next_field(), std::string(512, 'a'));
-    EXPECT_EQ(at_end(1), -1);
+    EXPECT_TRUE(at_end(1));
     close_channel({1});
   }
   {
     SCOPED_TRACE("at_end reads the next block and gives the byte back");
     open_bytes(a510 + "\r\nz\r\n");
     EXPECT_EQ(next_field(), a510);
-    EXPECT_EQ(at_end(1), 0);
+    EXPECT_FALSE(at_end(1));
     EXPECT_EQ(next_field(), "z");
-    EXPECT_EQ(at_end(1), -1);
+    EXPECT_TRUE(at_end(1));
     close_channel({1});
   }
   {
@@ -144,10 +146,10 @@ TEST(ChannelReaderOnADevice, Byte1AhIsAnOrdinaryByte) {
   EXPECT_EQ(field,
             "ab\x1A"
             "cd");
-  EXPECT_EQ(at_end(1), 0);
+  EXPECT_FALSE(at_end(1));
   read_field(1, field);
   EXPECT_EQ(field, "\x1A");
-  EXPECT_EQ(at_end(1), -1);
+  EXPECT_TRUE(at_end(1));
   close_all_channels();
 }
 

@@ -48,7 +48,7 @@ TEST_F(Channels, NulTakesOutputAndGivesNoInput) {
   EXPECT_EQ(host_entries(folder), Names{});
 
   open_channel(folder + "\\NUL", 1, -1, ChannelMode::Input);
-  EXPECT_EQ(at_end(1), -1);
+  EXPECT_TRUE(at_end(1));
   EXPECT_EQ(raised_code([] { next_field(1); }), kInputPastEnd);
 }
 

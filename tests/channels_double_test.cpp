@@ -182,12 +182,12 @@ TEST_F(ChannelsOnDouble, ReadsGoThroughTheBuffer) {
   open_channel("IN.TXT", 1, -1, ChannelMode::Input);
   Channel& ch = *find_channel(1);
   EXPECT_EQ(ch.buffer_size, kInputBlockSize);
-  EXPECT_EQ(at_end(1), 0);
+  EXPECT_FALSE(at_end(1));
   EXPECT_EQ(ch.count, kInputBlockSize);
   for (int i = 0; i < 700; ++i) ASSERT_EQ(next_field(1), std::string(100, 'a')) << i;
-  EXPECT_EQ(at_end(1), -1);
+  EXPECT_TRUE(at_end(1));
   fake.behaviour("C:\\IN.TXT").refuse_read = kDosAccessDenied;  // no more reads are made
-  EXPECT_EQ(at_end(1), -1);
+  EXPECT_TRUE(at_end(1));
   EXPECT_EQ(raised_code([] { next_field(1); }), kInputPastEnd);
 }
 

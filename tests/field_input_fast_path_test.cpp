@@ -293,7 +293,7 @@ void compare_readers(const Reading& reading, const std::string& bytes, uint32_t 
           break;
         case Operation::AtEnd:
           expected = reference.at_end();
-          got.number = at_end(n);
+          got.number = at_end(n) ? -1 : 0;  // the reference's truth values
           break;
       }
     } catch (const RunTimeError& e) {

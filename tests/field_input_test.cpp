@@ -66,7 +66,7 @@ TEST_F(FieldInput, TextFields) {
     SCOPED_TRACE(c.what);
     open_bytes(c.bytes);
     for (const std::string& expected : c.fields) EXPECT_EQ(next_field(), expected);
-    EXPECT_EQ(at_end(1), -1);
+    EXPECT_TRUE(at_end(1));
     close_channel({1});
   }
 }
@@ -92,7 +92,7 @@ TEST_F(FieldInput, WholeLineFields) {
     open_bytes(c.bytes);
     set_field_rule(1, kWholeLines);
     for (const std::string& expected : c.fields) EXPECT_EQ(next_field(), expected);
-    EXPECT_EQ(at_end(1), -1);
+    EXPECT_TRUE(at_end(1));
     close_channel({1});
   }
 }
@@ -146,7 +146,7 @@ TEST_F(FieldInput, LoneLfEndsALine) {
     open_bytes(c.bytes);
     set_field_rule(1, with_lone_lf(c.rule, true));
     for (const std::string& expected : c.fields) EXPECT_EQ(next_field(), expected);
-    EXPECT_EQ(at_end(1), -1);
+    EXPECT_TRUE(at_end(1));
     close_channel({1});
   }
 }
@@ -257,7 +257,7 @@ TEST_F(FieldInput, NumberFields) {
     SCOPED_TRACE(c.bytes);
     open_bytes(c.bytes);
     for (int expected : c.values) EXPECT_EQ(read_int16_field(1), expected);
-    EXPECT_EQ(at_end(1), -1);
+    EXPECT_TRUE(at_end(1));
     close_channel({1});
   }
 }
@@ -304,7 +304,7 @@ TEST_F(FieldInput, LargeFileReadsBackExactly) {
   }
   open_bytes(bytes);
   std::vector<std::string> fields;
-  while (at_end(1) == 0) fields.push_back(next_field());
+  while (!at_end(1)) fields.push_back(next_field());
   EXPECT_EQ(fields, expected);
 }
 

@@ -117,7 +117,7 @@ void print_the_run() {
       raise_error(kTypeMismatch);
     }
     int what = pick(random);
-    if (current.input && what % 10 == 9 && at_end(2, site_number(8)) == 0)
+    if (current.input && what % 10 == 9 && !at_end(2, site_number(8)))
       read_field(2, field, site_number(8));
     CallSite site = site_number(1 + what % 4);
     if (what == 0) {
