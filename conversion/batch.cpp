@@ -98,7 +98,7 @@ void run_batch() {
     s.in_name = s.entry_text;
     read_field(kBatchFile, s.out_name);
 
-    rewrite_entities(s.in_name, s.out_name, s.skip_count, s.face_count);
+    s.face_count = rewrite_entities(s.in_name, s.out_name, s.skip_count);
     s.files_converted += 1;
     s.faces_total += s.face_count;
 

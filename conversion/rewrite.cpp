@@ -73,12 +73,11 @@ void close_drawings() {
 
 }  // namespace
 
-void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& skip_count,
-                      int64_t& face_count) {
+int64_t rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& skip_count) {
   Text first_header;
+  int64_t face_count = 0;
 
   open_drawings(in_name, out_name);
-  face_count = 0;
   write_head();
   seek_first_header(first_header);
   // From here on nothing but the next read touches the input channel, so the
@@ -108,6 +107,7 @@ void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& 
 
   write_trailer();
   close_drawings();
+  return face_count;
 }
 
 }  // namespace vexa

@@ -11,9 +11,8 @@
 namespace vexa {
 
 // Reads in_name on file number 2, writes out_name on file number 3, and
-// counts the converted headers into face_count. skip_count fields are
+// returns the count of the converted headers. skip_count fields are
 // dropped after a 3DFACE header, skip_count - 2 after a LINE header.
-void rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& skip_count,
-                      int64_t& face_count);
+int64_t rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& skip_count);
 
 }  // namespace vexa

@@ -40,10 +40,8 @@ Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count) {
   disk.behaviour("C:\\IN.DXF").read_limit = piece;
   disk.add_file("C:\\IN.DXF", input);
   Outcome out;
-  int64_t face_count = 0;
   try {
-    rewrite_entities("IN.DXF", "OUT.DXF", skip_count, face_count);
-    out.faces = face_count;
+    out.faces = rewrite_entities("IN.DXF", "OUT.DXF", skip_count);
   } catch (const RunTimeError& e) {
     require_expected_error(e.code, {kIllegalFunctionCall, kInputPastEnd});
     out.error = e.code;

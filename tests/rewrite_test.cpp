@@ -222,7 +222,7 @@ struct Drawing {
 };
 
 struct Rewritten {
-  int64_t faces = 0;  // counted up to the end, or to the error
+  int64_t faces = 0;  // the count the rewrite returns; none after an error
   int code = 0;
   uint32_t site_line = 0;
   size_t size_at_error = 0;
@@ -250,7 +250,7 @@ Rewritten rewrite(const Drawing& d, BlockScan scan, uint32_t read_limit) {
   Rewritten r;
   int64_t faces = 0;
   try {
-    rewrite_entities("IN.DXF", "OUT.DXF", d.skip_count, faces);
+    faces = rewrite_entities("IN.DXF", "OUT.DXF", d.skip_count);
   } catch (const RunTimeError& e) {
     r.code = e.code;
     r.site_line = last_call_site().line;
