@@ -7,15 +7,15 @@
 namespace vexa {
 namespace {
 
-ReopenState& reopen_state() { return platform_state.reopen; }
+OpenMemo& memo() { return platform_state.open_memo; }
 
 }  // namespace
 
-void remember_absent(const std::string& dos_path) { reopen_state().absent = dos_path; }
+void remember_absent(const std::string& dos_path) { memo().absent = dos_path; }
 
 bool known_absent(const std::string& dos_path) {
-  bool known = !reopen_state().absent.empty() && reopen_state().absent == dos_path;
-  reopen_state().absent.clear();
+  bool known = !memo().absent.empty() && memo().absent == dos_path;
+  memo().absent.clear();
   return known;
 }
 
@@ -25,13 +25,13 @@ bool park_created(Handle handle) {
   HandleState& state = *handles[handle];
   if (state.created_as.empty() || !state.empty) return false;
   close_parked();
-  reopen_state().parked_fd = handle;
-  reopen_state().parked = std::move(handles[handle]);
+  memo().parked_fd = handle;
+  memo().parked = std::move(handles[handle]);
   return true;
 }
 
 Handle take_parked(const std::string& dos_path, Access access) {
-  ReopenState& s = reopen_state();
+  OpenMemo& s = memo();
   if (s.parked_fd < 0) return -1;
   if (access != Access::Write || s.parked->created_as != dos_path) {
     close_parked();
@@ -45,7 +45,7 @@ Handle take_parked(const std::string& dos_path, Access access) {
 }
 
 void close_parked() {
-  ReopenState& s = reopen_state();
+  OpenMemo& s = memo();
   if (s.parked_fd < 0) return;
   ::close(s.parked_fd);
   s.parked_fd = -1;

@@ -44,7 +44,7 @@ void reset_platform() {
   PlatformState& s = platform_state;
   terminal_reset();
   if (s.folder_index.notifications >= 0) ::close(s.folder_index.notifications);
-  if (s.reopen.parked_fd >= 0) ::close(s.reopen.parked_fd);
+  if (s.open_memo.parked_fd >= 0) ::close(s.open_memo.parked_fd);
   for (size_t fd = STDERR_FILENO + 1; fd < s.handles.size(); ++fd) {
     if (s.handles[fd]) ::close(static_cast<int>(fd));
   }

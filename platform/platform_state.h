@@ -93,8 +93,9 @@ struct FolderIndexState {
   IndexedFolder folders[kMaxFolders];
 };
 
-// What one open leaves for the next (open_memo.cpp).
-struct ReopenState {
+// The memo one open leaves for the next (open_memo.cpp): the last name
+// found absent, and a file just made.
+struct OpenMemo {
   std::string absent;  // the DOS path whose last open found no file, or ""
   // A file just created and closed with nothing written, kept open for the
   // open that follows a create; -1: none.
@@ -115,7 +116,7 @@ struct PlatformState {
   bool kernel_resolves_beneath = true;  // until the kernel says it cannot
   TerminalState terminal;
   FolderIndexState folder_index;
-  ReopenState reopen;
+  OpenMemo open_memo;
 };
 
 extern PlatformState platform_state;

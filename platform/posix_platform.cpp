@@ -127,8 +127,8 @@ bool shares_its_file(Handle handle, HandleState& state) {
         same_file(handle, state, static_cast<Handle>(fd), *other))
       return true;
   }
-  HandleState* parked = platform_state.reopen.parked.get();
-  return parked != nullptr && same_file(handle, state, platform_state.reopen.parked_fd, *parked);
+  HandleState* parked = platform_state.open_memo.parked.get();
+  return parked != nullptr && same_file(handle, state, platform_state.open_memo.parked_fd, *parked);
 }
 
 // Whether the handle's file is empty and the handle at its start: it was
