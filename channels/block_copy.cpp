@@ -54,17 +54,17 @@ inline uint64_t bits_below(size_t to) { return ~bits_from(to); }
 // The squeeze loop's own state: the input's next line, the output's next
 // byte and the end of its room, by address (which is all the squeezes need),
 // and the replacements it made, in locals that no store into a buffer can
-// touch, so that they stay in registers; handed to the loop's BlockCopy
+// touch, so that they stay in registers; handed to the loop's BlockCopyState
 // (and the job's count) around each call that uses them.
 struct Squeezing {
-  BlockCopy& c;
+  BlockCopyState& c;
   const uint8_t* const in;
   const uint8_t* next;  // the input's next line
   uint8_t* at;          // the output's next byte
   uint8_t* room_end;    // and the end of its room
   int64_t made = 0;     // replacements not yet counted in the job's count
 
-  Squeezing(BlockCopy& copy) : c(copy), in(copy.in) { take_back(); }
+  Squeezing(BlockCopyState& copy) : c(copy), in(copy.in) { take_back(); }
 
   // The input's and the output's positions.
   size_t p() const { return static_cast<size_t>(next - in); }
@@ -206,14 +206,14 @@ template <Squeeze kSqueeze>
 template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 [[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
                                                   std::string_view& stop) {
-  BlockCopy c{src,
-              dst,
-              job,
-              src.buffer.get(),
-              dst.buffer.get(),
-              src.position,
-              dst.position,
-              dst.buffer_size};
+  BlockCopyState c{src,
+                   dst,
+                   job,
+                   src.buffer.get(),
+                   dst.buffer.get(),
+                   src.position,
+                   dst.position,
+                   dst.buffer_size};
   c.widen();
   Squeezing s(c);
   const StopShifts shifts = job.shifts;  // a copy that stays in registers

@@ -17,21 +17,21 @@ size_t certain_line_end(const Channel& ch, size_t pos) {
 
 }  // namespace
 
-void BlockCopy::put_filling(const uint8_t* text, size_t length) {
+void BlockCopyState::put_filling(const uint8_t* text, size_t length) {
   hand_back();
   put_line_filling_buffer(dst, text, length);
   q = dst.position;
   widen();
 }
 
-void BlockCopy::put_lines_filling(const uint8_t* lines, size_t size) {
+void BlockCopyState::put_lines_filling(const uint8_t* lines, size_t size) {
   hand_back();
   put_line_with_end_filling_buffer(dst, lines, size);
   q = dst.position;
   widen();
 }
 
-bool replace_line_by_line(BlockCopy& c, const ReplacedField& f) {
+bool replace_line_by_line(BlockCopyState& c, const ReplacedField& f) {
   const int32_t dropped = f.dropped;
   uint64_t ends = c.later_ends;
   size_t after = c.end + 2;

@@ -22,7 +22,7 @@ namespace vexa {
 // line's start) and the output position, handed back to the channels
 // before anything that may raise and whenever the loop ends; and the stop
 // field at which a block ended, for the steps after it.
-struct BlockCopy {
+struct BlockCopyState {
   Channel& src;
   Channel& dst;
   const CopyJob& job;
@@ -99,7 +99,7 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
 
 // Replaces the field at which the block ended: counts it, and prints the
 // line in its place.
-[[gnu::always_inline]] inline void put_replacement(BlockCopy& c, const ReplacedField& f) {
+[[gnu::always_inline]] inline void put_replacement(BlockCopyState& c, const ReplacedField& f) {
   const CopyJob& job = c.job;
   ++*job.replaced_count;
   c.p = c.end + 2;
@@ -125,7 +125,7 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
 // The fields a replacement drops, when the block after its field does not
 // hold them and the one after them: taken when they are certain all the
 // same (false, the field unread, when not).
-bool replace_line_by_line(BlockCopy& c, const ReplacedField& f);
+bool replace_line_by_line(BlockCopyState& c, const ReplacedField& f);
 
 // The lines of the block from `base`, less the first `count`, which a
 // replacement drops: false when the block holds fewer than count + 1 whole
@@ -141,8 +141,5 @@ inline bool drop_lines(BlockLines& lines, int32_t count, size_t base, size_t& dr
   lines.ends &= lines.ends - 1;
   return true;
 }
-
-using Squeeze = size_t (*)(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from,
-                           size_t to);
 
 }  // namespace vexa
