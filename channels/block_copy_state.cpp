@@ -10,7 +10,7 @@ namespace {
 // (the NUL after the valid bytes stops the search first). 0 otherwise.
 size_t certain_line_end(const Channel& ch, size_t pos) {
   const uint8_t* in = ch.buffer.get();
-  size_t end = find_stop(ch.plain->bytes, in, pos);
+  size_t end = find_stop(ch.rule_tables->bytes, in, pos);
   if (in[end] != kCR || in[end + 1] != kLF || end - pos > kMaxTextLength) return 0;
   return end + 2;
 }

@@ -44,13 +44,13 @@ std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint32_t 
   ch->number = number;
   ch->mode = mode;
   ch->buffer_size = buffer_size;
-  ch->plain = &plain_line(ch->rule);
+  ch->rule_tables = &plain_line(ch->rule);
   return ch;
 }
 
 void add_channel(std::unique_ptr<Channel> ch) {
-  ch->takes_lines = prints_lines_into_buffer(*ch);
-  ch->gives_fields =
+  ch->prints_into_buffer = prints_lines_into_buffer(*ch);
+  ch->fields_in_buffer =
       ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
   channel_state.by_number[ch->number] = ch.get();
   channel_state.open.push_back(std::move(ch));

@@ -56,13 +56,13 @@ struct Channel {
   bool data_pending = true;  // cleared for good at the end of the data
   bool truncate_pending = false;
   bool printer_raw = false;  // an LPT name with BIN after its colon
-  // Set by open_channel: a disk file open for printing, with no line width,
-  // so that a printed line simply goes into its buffer; a disk file open for
-  // Input, whose fields may be found whole in its buffer.
-  bool takes_lines = false;
-  bool gives_fields = false;
-  FieldRule rule = kCommaFields;     // Input: how its bytes divide into fields
-  const PlainLine* plain = nullptr;  // the quick paths' tables of the rule
+  // Set as the channel is opened: a disk file open for printing, with no
+  // line width, so that a printed line simply goes into its buffer; a disk
+  // file open for Input, whose fields may be found whole in its buffer.
+  bool prints_into_buffer = false;
+  bool fields_in_buffer = false;
+  FieldRule rule = kCommaFields;           // Input: how its bytes divide into fields
+  const PlainLine* rule_tables = nullptr;  // the quick paths' tables of the rule
   uint32_t buffer_size = kChannelBufferSize;
   uint32_t count = 0;     // Input: valid bytes in the buffer
   uint32_t position = 0;  // Input: next byte; Output: bytes waiting

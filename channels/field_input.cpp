@@ -44,7 +44,8 @@ void store(Text& raw, int byte) {
 // dropped, or ends the data.
 void store_plain_run(Channel& ch, Text& raw) {
   const uint8_t* start = ch.buffer.get() + ch.position;
-  const uint8_t* p = ch.buffer.get() + find_stop(ch.plain->bytes, ch.buffer.get(), ch.position);
+  const uint8_t* p =
+      ch.buffer.get() + find_stop(ch.rule_tables->bytes, ch.buffer.get(), ch.position);
   if (p > start) {
     store(raw, start, static_cast<size_t>(p - start));
     ch.position += static_cast<uint32_t>(p - start);
@@ -96,8 +97,8 @@ Channel& select_input_channel(int16_t number) {
 // LF, NUL or 1Ah; a line end on a device; the end of the buffered bytes) is
 // left to them: the channel is then untouched.
 bool take_plain_field(Channel& ch, std::string_view& field) {
-  if (!ch.gives_fields || !ch.data_pending) return false;
-  const PlainBytes& plain = ch.plain->bytes;
+  if (!ch.fields_in_buffer || !ch.data_pending) return false;
+  const PlainBytes& plain = ch.rule_tables->bytes;
   const uint8_t* bytes = ch.buffer.get();
   size_t p = ch.position;
   // The NUL after the valid bytes stops both searches; ending there, the
@@ -222,7 +223,7 @@ void set_field_rule(int16_t number, FieldRule rule, CallSite site) {
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
   ch->rule = rule;
-  ch->plain = &plain_line(rule);
+  ch->rule_tables = &plain_line(rule);
 }
 
 void read_field(int16_t number, Text& field, CallSite site) {

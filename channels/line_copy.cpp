@@ -51,8 +51,8 @@ bool copy_short_lines(Channel& src, Channel& dst, const StopFields& stops, std::
   size_t p = src.position;
   size_t q = dst.position;
   const size_t room_end = dst.buffer_size;
-  const PlainBytes& plain = src.plain->bytes;
-  const Classifier& look = src.plain->look;
+  const PlainBytes& plain = src.rule_tables->bytes;
+  const Classifier& look = src.rule_tables->look;
   bool stopped = false;
   for (;;) {
     // At worst the stop byte after the valid input ends the look: a NUL.
@@ -94,8 +94,8 @@ bool copy_short_lines(Channel& src, Channel& dst, const StopFields& stops, std::
 // --- the copy ---------------------------------------------------------------------
 
 bool copies_directly(const Channel* src, const Channel* dst) {
-  return src != nullptr && dst != nullptr && src->gives_fields && src->data_pending &&
-         dst->takes_lines;
+  return src != nullptr && dst != nullptr && src->fields_in_buffer && src->data_pending &&
+         dst->prints_into_buffer;
 }
 
 // Whole lines with CR LF ends: the rule of a drawing, and of the block loop.
@@ -148,7 +148,7 @@ void read_fields_until(int16_t in, const StopFields& stops, Text& field, CallSit
     // other, are passed over in blocks: no read of them can fail, the data
     // does not end among them, and none of their values is kept.
     Channel* src = find_channel(in);
-    if (src != nullptr && src->gives_fields && src->data_pending && copies_blocks(*src))
+    if (src != nullptr && src->fields_in_buffer && src->data_pending && copies_blocks(*src))
       skip_plain_blocks(*src, stops);
     read_field(in, field, site);
   }

@@ -204,7 +204,7 @@ void next_zone() {
 // would come to the same: no write is due, no width applies, and the CR
 // leaves the column at 0.
 bool put_line_in_buffer(Channel& ch, const uint8_t* text, size_t length) {
-  if (!ch.takes_lines || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position))
+  if (!ch.prints_into_buffer || length + 2 > static_cast<size_t>(ch.buffer_size - ch.position))
     return false;
   uint8_t* out = ch.buffer.get() + ch.position;
   copy_short(out, text, length);
@@ -272,7 +272,7 @@ namespace {
                                                CallSite site) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
   Channel* ch = find_channel(number);
-  if (ch != nullptr && ch->takes_lines) {
+  if (ch != nullptr && ch->prints_into_buffer) {
     put_line_filling_buffer(*ch, bytes, text.size());
     return;
   }

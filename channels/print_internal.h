@@ -9,9 +9,10 @@
 
 namespace vexa {
 
-// Prints a line, the text and CR LF, to a channel that takes lines
-// (takes_lines) as print_line does when the line does not fit in the rest of
-// the output buffer: the full buffer is written out on the way.
+// Prints a line, the text and CR LF, to a channel that prints into its
+// buffer (prints_into_buffer) as print_line does when the line does not fit
+// in the rest of the output buffer: the full buffer is written out on the
+// way.
 void put_line_filling_buffer(Channel& channel, const uint8_t* text, size_t length);
 // The same for a line whose `size` bytes end with their CR LF.
 void put_line_with_end_filling_buffer(Channel& channel, const uint8_t* line, size_t size);
