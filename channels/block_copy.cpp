@@ -1,19 +1,10 @@
-// The block loop of the line copy.
-//
-// A drawing read by whole lines with CR LF ends is copied 64 bytes a step:
-// the marks of a block (plain_blocks_internal.h) show where its lines end, where
-// their fields start and which bytes are their leading spaces; the bytes of
-// every line wholly in the block before its first odd byte go across, less
-// the leading spaces, in runs. An odd byte is a control byte (NUL, 1Ah and
-// tab among them), a CR without an LF after it, an LF without a CR before
-// it, or a space before a CR; the line holding it and the ones after are
-// left to the quick copy and the steps. The lines that may be stop fields,
-// found by their lengths, are compared; the copy stops at a stop field, or
-// replaces it when its dropped fields are certain. Where the output holds
-// its blocks back (held_back_internal.h), the lines go straight into the held bytes,
-// so that the loop does not stop each time a 512-byte block fills. The
-// branches whose way is known are marked likely or unlikely: the compiler
-// then keeps the state of the common paths in registers.
+// The block loop of the line copy: a drawing read by whole lines with CR LF
+// ends, 64 bytes a step. The lines wholly in a block before its first odd
+// byte (plain_blocks_internal.h) go across in runs, less their leading
+// spaces, into the output buffer or straight into the held bytes; those that
+// may be stop fields are compared. The branches whose way is known are
+// marked likely or unlikely, so that the common paths keep their state in
+// registers.
 #include "channels/block_copy_internal.h"
 #include "channels/block_copy_state_internal.h"
 #include "channels/plain_blocks_internal.h"

@@ -1,7 +1,5 @@
 // The block loop of the line copy: a drawing read by whole lines with CR LF
 // ends, taken 64 bytes a step.
-//
-// Internal to channels/.
 #pragma once
 
 #include <string_view>

@@ -1,8 +1,6 @@
 // The state of the line copy's block loop, and the steps it takes beside
 // its blocks: the stop fields it compares, the replacements it prints, the
 // dropped fields it finds after its block.
-//
-// Internal to channels/ (block_copy.cpp).
 #pragma once
 
 #include <cstdint>

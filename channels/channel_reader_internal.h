@@ -1,4 +1,4 @@
-// The buffered reader of an input channel. Internal to channels/.
+// The buffered reader of an input channel.
 #pragma once
 
 #include "channels/channel_table_internal.h"

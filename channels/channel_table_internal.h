@@ -91,10 +91,9 @@ struct Channel {
   Text field_value;
 };
 
-// Output held back (held_back_internal.h): a disk file's blocks waiting to go out
-// together, each with the call site its own write would have reported.
-// 256 KiB a write: fewer and larger writes cost the system less (64 KiB
-// took 8% more time on a 200 MB drawing, 512 KiB 2% less).
+// Output held back (held_back_internal.h): a disk file's blocks waiting to
+// go out together, each with the call site its own write would have
+// reported. 256 KiB a write: fewer and larger writes cost the system less.
 constexpr size_t kHeldBackSize = 256 * 1024;
 constexpr uint32_t kMaxHeldBlocks = kHeldBackSize / kChannelBufferSize;
 // A held window marks its blocks a bit each (held_back_internal.h).

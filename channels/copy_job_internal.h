@@ -1,5 +1,4 @@
 // What a copy of fields as lines is to do, as its block loop takes it.
-// Internal to channels/.
 #pragma once
 
 #include <cstddef>

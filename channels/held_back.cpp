@@ -10,6 +10,8 @@ namespace {
 
 HeldBack& held = channel_state.held_back;
 
+// A disk file open for Output or Append, while no other channel is open for
+// writing; pipes, FIFOs and devices get every block as it fills.
 bool may_hold(const Channel& ch) {
   bool disk_file = ch.device == kFileSystem && !ch.char_device;
   bool writes = ch.mode == ChannelMode::Output || ch.mode == ChannelMode::Append;

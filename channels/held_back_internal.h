@@ -1,29 +1,9 @@
-// Output held back: a disk file's blocks handed to the system in large
-// writes.
-//
-// A channel's output buffer is written out block by block as it fills
-// (flush_channel); on a disk file each such write is a system call. Where
-// nothing could tell the difference, the block is not written at once but
-// held back here, with the call site its write would have reported, and
-// the blocks go out together in one write of up to kHeldBackSize bytes.
-//
-// What could tell: anything shown on the console, any report, an open or a
-// close of any channel, a seek or a cut of the file, another channel
-// writing. Before each of these, write_held_back hands over what is held;
-// but for the close of a disk file read as input, which shows nothing
-// unless it fails, and the channel's own close, whose last block goes out
-// with the held ones.
-// When that write fails or falls short, the blocks are written again from
-// where it stopped, one write each, every one with its own call site: the
-// file is left as the block-by-block writes would have left it, and the
-// error is raised at the call site of the block whose write failed, with the
-// bytes after it dropped as they would never have been put.
-//
-// Only a disk file open for Output or Append, while it is the only channel
-// open for writing, holds back; pipes, FIFOs and devices get every block as
-// it fills.
-//
-// Internal to channels/.
+// Output held back: the full blocks of the one disk file open for writing,
+// kept with the call site each one's write would have reported and handed
+// to the system together in writes of up to kHeldBackSize bytes. They go out
+// before anything that could tell the difference (write_held_back); a write
+// that fails or falls short is done again block by block, so that the file
+// and the error are those of the block-by-block writes.
 #pragma once
 
 #include <cstddef>

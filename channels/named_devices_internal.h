@@ -1,8 +1,6 @@
 // The named devices: a name of four letters and a colon ("KYBD:", "SCRN:",
 // "CONS:", "LPT1:" to "LPT3:") opens a device in place of a file; "COM1:",
 // "COM2:" and "PIPE:" are named but unavailable.
-//
-// Internal to channels/.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
 // The full path of a file name: drive, colon, directory and 8.3 name.
-// Internal to channels/ (and its tests).
 #pragma once
 
 #include "text/text.h"

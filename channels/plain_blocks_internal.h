@@ -1,14 +1,9 @@
 // The marks of a 64-byte block of input: one bit a byte for each class of
 // byte that the line copy's block loop tells apart (block_copy.cpp), the
-// lines they show, and the moves of the bytes a block keeps.
-//
-// Two ways to the same marks and moves: 16 bytes a step, which every x86-64
-// processor has, and 32 bytes a step where the processor has AVX2; and one
-// byte by byte for any other processor. Nothing here needs
-// a newer processor than the build's: the AVX2 code is compiled for its
-// functions alone and called only where the processor says it has AVX2.
-//
-// Internal to channels/.
+// lines they show, and the moves of the bytes a block keeps: 16 bytes a step
+// (SSE2, on every x86-64 processor), 32 where the processor has AVX2, or
+// byte by byte elsewhere. The AVX2 code is compiled for its functions alone
+// and called only where the processor says it has AVX2.
 #pragma once
 
 #include <cstddef>

@@ -1,18 +1,10 @@
-// The plain line: the common field of a file, as the quick paths take it.
-//
-// A plain field is a few spaces, then bytes that a field simply stores, then
-// the end of the field (CR LF; LF or LF CR where an LF alone ends a line; or
-// a comma where commas separate), all of it
-// waiting in a channel buffer. Most fields of a drawing are such a field
-// alone on its line. The field reader gives it as a view of the buffer, the
-// line copy moves its line from buffer to buffer, the printer puts it in an
-// output buffer: this header is what they share, the bytes that matter under
-// each field rule, the searches and classifiers over them, and the short
-// copies. scan_field stays the rule itself: whatever is taken here must be
-// what it and extract_text make of the same bytes; anything else is left
-// to them.
-//
-// Internal to channels/.
+// The plain line: the common field of a file, as the quick paths take it:
+// a few spaces, bytes that a field simply stores, and the field's end (CR
+// LF; LF or LF CR where an LF alone ends a line; a comma where commas
+// separate), all waiting in a channel buffer. The field reader, the line
+// copy and print share here the bytes that matter under each rule, the
+// searches over them and the short copies. Whatever they take must be what
+// scan_field and extract_text make of the same bytes; the rest is theirs.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The lines the line copy prints when they do not fit in the rest of the
-// output buffer. Internal to channels/.
+// output buffer.
 #pragma once
 
 #include <cstddef>

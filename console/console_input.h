@@ -44,9 +44,8 @@ struct InputValue {
 constexpr size_t kMaxTypedLine = 255;
 
 // The answer comes from standard input, byte by byte, when it is
-// redirected, and is typed on the terminal otherwise; with
-// lone_lf_ends_line (--lf) an LF alone ends a redirected answer too. Set
-// once at start-up.
+// redirected, and is typed on the terminal otherwise; with lone_lf_ends_line
+// (--lf) an LF alone ends a redirected answer too. Set once at start-up.
 void start_console_input(bool input_redirected, bool lone_lf_ends_line);
 
 void console_input(const Text& prompt, uint8_t flags, const std::vector<InputItemType>& items,

@@ -110,9 +110,9 @@ OpenResult open_host(const std::string& name, int dirfd, Access access, bool cre
                      const struct stat* found = nullptr) {
   int flags = open_flags(access, create);
   // A FIFO read as an input waits for its writer, as other programs do:
-  // opened without waiting it would end before the writer came. (Opened
-  // first and asked after, a FIFO would have let a writer that came first
-  // go, perhaps for good, before the open that waits.)
+  // opened without waiting it would end before the writer came. It is
+  // known by its status before the open, so that a writer that came first
+  // finds the open that waits for it.
   struct stat st;
   if (access == Access::Read && found == nullptr && fstatat(dirfd, name.c_str(), &st, 0) == 0)
     found = &st;

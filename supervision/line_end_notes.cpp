@@ -46,9 +46,8 @@ std::string lf_file_note(const std::string& name) {
 }
 
 std::string lf_answer_note(const std::string& line) {
-  return "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; run "
-         "vexa with "
-         "--lf, or give the name as an argument: vexa " +
+  return "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; "
+         "run vexa with --lf, or give the name as an argument: vexa " +
          shell_word(line) + "\n";
 }
 

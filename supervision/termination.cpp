@@ -175,8 +175,9 @@ void exit_prompt() {
   std::this_thread::sleep_for(kPromptPause);
   // Keys typed before the prompt, or during its pause, do not end the wait.
   p.discard_typeahead();
-  read_line_key();  // any key, Ctrl-C included, all the bytes the terminal sends for it; it is not
-                    // shown
+  // Any key, Ctrl-C included, with all the bytes the terminal sends for it;
+  // it is not shown.
+  read_line_key();
   p.end_key_input();
   write_console_line_end();
 }

@@ -34,8 +34,7 @@ TEST(LineEndNotes, NameTheFileAndTheWaysOut) {
   }
   EXPECT_EQ(lf_answer_note("my jobs.txt"),
             "vexa: note: the answer on standard input has an LF line end, and only a CR ends it; "
-            "run vexa with "
-            "--lf, or give the name as an argument: vexa 'my jobs.txt'\n");
+            "run vexa with --lf, or give the name as an argument: vexa 'my jobs.txt'\n");
 }
 
 // The notes go to standard error through the platform, the answer's first,
