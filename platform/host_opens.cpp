@@ -185,6 +185,61 @@ uint16_t folder_open_error(int error_number) {
   return kDosPathNotFound;
 }
 
+// DOS resolves its device names in any folder and with any extension: the
+// console and the null device are opened, the others are not there. False
+// for any other name.
+bool open_device_name(const std::string& last, Access access, OpenResult& r) {
+  std::string base = base_name(last);
+  if (is_dos_device(base, "CON")) {
+    r = open_host("/dev/tty", AT_FDCWD, access, false, false);
+    return true;
+  }
+  if (is_dos_device(base, "NUL")) {
+    r = open_host("/dev/null", AT_FDCWD, access, false, false);
+    return true;
+  }
+  for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
+    if (is_dos_device(base, name)) {
+      report_critical(false, kCritUnknownUnit);
+      r = OpenResult{-1, kDosFileNotFound};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The folders of a path, found without regard to case and opened one after
+// the other (beneath the start folder when `beneath`).
+struct FolderWalk {
+  std::string relative;  // the host names so far, from the start folder
+  Descriptor below{-1};  // the folder reached, when it is not the start folder
+  int dirfd = -1;        // the folder reached
+};
+
+// kDosOk, or the error of the folder that cannot be opened.
+uint16_t walk_folders(const std::vector<std::string>& parts, int root_fd, bool beneath,
+                      FolderWalk& walk) {
+  walk.dirfd = root_fd;
+  for (const std::string& part : parts) {
+    std::string host = match_entry(walk.dirfd, part);
+    walk.relative += host + "/";
+    int next = -1;
+    if (!host.empty()) {
+      auto open_folder = [&](int flags) {
+        return beneath ? open_beneath(root_fd, walk.relative, flags, 0)
+                       : openat(walk.dirfd, host.c_str(), flags);
+      };
+      next = open_folder(kListedFolder);
+      if (next < 0 && errno == EACCES) next = entered_folder(open_folder(kEnteredFolder));
+    }
+    int error_number = next < 0 && !host.empty() ? errno : ENOENT;
+    if (walk.below.fd >= 0) ::close(walk.below.fd);
+    walk.below.fd = walk.dirfd = next;
+    if (next < 0) return folder_open_error(error_number);
+  }
+  return kDosOk;
+}
+
 }  // namespace
 
 bool learn_identity(Handle handle, HandleState& state) {
@@ -224,54 +279,27 @@ OpenResult open_path(const std::string& dos_path, Access access, bool create) {
   if (parts.empty()) return OpenResult{-1, kDosAccessDenied};  // the root itself
   std::string last = parts.back();
   parts.pop_back();
-
-  // DOS resolves its device names in any folder and with any extension.
-  std::string base = base_name(last);
-  if (is_dos_device(base, "CON")) return open_host("/dev/tty", AT_FDCWD, access, false, false);
-  if (is_dos_device(base, "NUL")) return open_host("/dev/null", AT_FDCWD, access, false, false);
-  for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
-    if (is_dos_device(base, name)) {
-      report_critical(false, kCritUnknownUnit);
-      return OpenResult{-1, kDosFileNotFound};
-    }
-  }
+  OpenResult r;
+  if (open_device_name(last, access, r)) return r;
 
   // An input may be read through the user's links wherever they lead; a
   // file that is written is reached beneath the start folder only.
   bool beneath = create || access != Access::Read;
-  std::string relative;  // the host names so far, from the start folder
-  Descriptor below{-1};  // the folder reached, when it is not the start folder
-  int dirfd = root_fd;
-  for (const std::string& part : parts) {
-    std::string host = match_entry(dirfd, part);
-    relative += host + "/";
-    int next = -1;
-    if (!host.empty()) {
-      auto open_folder = [&](int flags) {
-        return beneath ? open_beneath(root_fd, relative, flags, 0)
-                       : openat(dirfd, host.c_str(), flags);
-      };
-      next = open_folder(kListedFolder);
-      if (next < 0 && errno == EACCES) next = entered_folder(open_folder(kEnteredFolder));
-    }
-    int error_number = next < 0 && !host.empty() ? errno : ENOENT;
-    if (below.fd >= 0) ::close(below.fd);
-    below.fd = dirfd = next;
-    if (next < 0) return OpenResult{-1, folder_open_error(error_number)};
-  }
+  FolderWalk walk;
+  uint16_t folder_error = walk_folders(parts, root_fd, beneath, walk);
+  if (folder_error != kDosOk) return OpenResult{-1, folder_error};
   struct stat found {};
   // A file opened for writing alone is most often one to be created.
-  std::string host = absent ? "" : match_entry(dirfd, last, &found, access == Access::Write);
+  std::string host = absent ? "" : match_entry(walk.dirfd, last, &found, access == Access::Write);
   if (create && host.empty()) host = last;
   if (host.empty()) {
     remember_absent(dos_path);
     return OpenResult{-1, kDosFileNotFound};
   }
-  OpenResult r;
-  if (!absent || !create_new(relative + host, root_fd, r)) {
-    r = beneath
-            ? open_host(relative + host, root_fd, access, create, true)
-            : open_host(host, dirfd, access, create, false, found.st_mode != 0 ? &found : nullptr);
+  if (!absent || !create_new(walk.relative + host, root_fd, r)) {
+    r = beneath ? open_host(walk.relative + host, root_fd, access, create, true)
+                : open_host(host, walk.dirfd, access, create, false,
+                            found.st_mode != 0 ? &found : nullptr);
   }
   if (create && r.error == kDosOk) platform_state.handles[r.handle]->created_as = dos_path;
   return r;
