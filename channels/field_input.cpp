@@ -127,68 +127,67 @@ void note_lone_lf(Channel& ch) {
   ch.met_lone_lf = true;
 }
 
+// In quotes, after the opening one: the bytes up to the closing quote,
+// which is not stored, or to the end of the data; a NUL is dropped.
+void scan_quoted(Channel& ch, Text& raw) {
+  int before = -1;  // the byte before b
+  for (int b = next_byte(ch); b != kEndOfData && b != kQuote; b = next_byte(ch)) {
+    if (b == kLF && before != kCR) note_lone_lf(ch);
+    before = b;
+    if (b != 0) store(raw, b);
+  }
+}
+
+// Outside quotes, from `b` on: the bytes of the field up to what ends it,
+// which is returned, with its byte left in `b`. A NUL, and a CR right after
+// an LF, are dropped; a text drops an LF too, a number keeps it.
+FieldEnd scan_unquoted(Channel& ch, bool text, Text& raw, int& b) {
+  const bool commas = ch.rule.commas_separate;
+  bool after_lf = false;
+  for (; b != kEndOfData; b = next_byte(ch)) {
+    if (b == kCR) {
+      if (!after_lf) return FieldEnd::LineEnd;
+      after_lf = false;
+      continue;
+    }
+    if (b == kLF) {
+      if (ch.rule.lone_lf_ends_line) return FieldEnd::LineEnd;
+      note_lone_lf(ch);
+      after_lf = true;
+      if (text) continue;
+    } else {
+      after_lf = false;
+      if (b == ',' && commas) return FieldEnd::Comma;
+      if (b == ' ' && !text) return FieldEnd::Other;
+      if (b == 0) continue;
+    }
+    store(raw, b);
+    if (text) store_plain_run(ch, raw);
+  }
+  return FieldEnd::Other;
+}
+
 // The raw field is the sequence of bytes the scan stores.
 enum class FieldKind : uint8_t { Text, Number };
 
+// A lone LF (one not right after a CR) is noticed as the field is scanned.
+// The quick paths stop at every LF they do not take with the CR before it,
+// so noticing costs them nothing. Outside quotes an LF is never right after
+// a CR: a CR there ends the field, or is dropped right after an LF.
 void scan_field(Channel& ch, FieldKind kind, Text& raw) {
   raw.clear();
   int b = next_byte(ch);
   while (b == ' ') b = next_byte(ch);
   if (b == kEndOfData) raise_error(kInputPastEnd);
 
-  bool text = kind == FieldKind::Text;
-  bool commas = ch.rule.commas_separate;
-  bool quoted = false;
-  if (text && commas && b == kQuote) {
-    store(raw, b);
-    quoted = true;
-    b = next_byte(ch);
-  }
-
-  // A lone LF (one not right after a CR) is noticed here. The quick paths
-  // stop at every LF they do not take with the CR before it, so noticing
-  // costs them nothing. Outside quotes an LF is never right after a CR: a
-  // CR there ends the field, or is dropped right after an LF.
+  const bool text = kind == FieldKind::Text;
   FieldEnd ended = FieldEnd::Other;
-  bool after_lf = false;
-  int quoted_before = -1;  // in quotes, the byte before b
-  for (; b != kEndOfData; b = next_byte(ch)) {
-    if (quoted) {
-      if (b == kQuote) break;  // the closing quote is not stored
-      if (b == kLF && quoted_before != kCR) note_lone_lf(ch);
-      quoted_before = b;
-      if (b != 0) store(raw, b);
-      continue;
-    }
-    if (b == kCR) {
-      if (!after_lf) {
-        ended = FieldEnd::LineEnd;
-        break;
-      }
-      after_lf = false;  // a CR right after an LF is dropped
-      continue;
-    }
-    if (b == kLF) {
-      if (ch.rule.lone_lf_ends_line) {
-        ended = FieldEnd::LineEnd;
-        break;
-      }
-      note_lone_lf(ch);
-      after_lf = true;
-      if (text) continue;  // a number keeps it
-    } else {
-      after_lf = false;
-      if (b == ',' && commas) {
-        ended = FieldEnd::Comma;
-        break;
-      }
-      if (b == ' ' && !text) break;
-      if (b == 0) continue;
-    }
+  if (text && ch.rule.commas_separate && b == kQuote) {
     store(raw, b);
-    if (text) store_plain_run(ch, raw);
+    scan_quoted(ch, raw);
+  } else {
+    ended = scan_unquoted(ch, text, raw, b);
   }
-
   switch (ended) {
     case FieldEnd::Comma: break;
     case FieldEnd::LineEnd: finish_line_end(ch, b); break;

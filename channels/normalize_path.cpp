@@ -85,36 +85,20 @@ struct NormalPaths {
   Text as_written;
 };
 
-NormalPaths normalize(const Text& name) {
-  Platform& p = platform();
-  size_t i = 0;
-  uint8_t drive = p.current_drive();
-  char drive_letter = static_cast<char>('A' + drive);
-  if (name.size() >= 2 && name[1] == ':') {
-    drive_letter = ascii_upper(name[0]);
-    drive = static_cast<uint8_t>(drive_letter - 'A');
-    i = 2;
+// The components of the current directory, as the platform gives them.
+void add_directory(std::vector<Component>& path, const Text& directory) {
+  size_t start = 0;
+  while (start < directory.size()) {
+    size_t end = directory.find('\\', start);
+    if (end == Text::npos) end = directory.size();
+    path.push_back(
+        Component{path.empty() ? '\0' : '\\', directory.substr(start, end - start), true});
+    start = end + 1;
   }
-  // Only a drive with a current directory exists; the folder the program
-  // started in is the root of the one drive there is.
-  Text directory;
-  if (!p.current_directory(drive, directory)) raise_error(kDeviceUnavailable);
+}
 
-  std::vector<Component> path;
-  char root = '\\';
-  if (i < name.size() && is_separator(name[i])) {
-    root = name[i++];
-  } else {
-    size_t start = 0;
-    while (start < directory.size()) {
-      size_t end = directory.find('\\', start);
-      if (end == Text::npos) end = directory.size();
-      path.push_back(
-          Component{path.empty() ? '\0' : '\\', directory.substr(start, end - start), true});
-      start = end + 1;
-    }
-  }
-
+// The components the name writes from `i` on.
+void add_written(std::vector<Component>& path, const Text& name, size_t i) {
   Text raw;
   char separator = path.empty() ? '\0' : '\\';
   for (; i <= name.size(); ++i) {
@@ -128,7 +112,11 @@ NormalPaths normalize(const Text& name) {
     if (is_forbidden(static_cast<unsigned char>(name[i]))) raise_error(kBadFileName);
     raw += name[i];
   }
+}
 
+// The path in both forms: the drive, the root's separator and the
+// components. Raises 64 for a wildcard in the last one or a path too long.
+NormalPaths joined(char drive_letter, char root, const std::vector<Component>& path) {
   NormalPaths out;
   out.as_written.reserve(kMaxPathLength);
   out.as_written += drive_letter;
@@ -149,6 +137,32 @@ NormalPaths normalize(const Text& name) {
   }
   if (out.as_written.size() > kMaxPathLength) raise_error(kBadFileName);
   return out;
+}
+
+NormalPaths normalize(const Text& name) {
+  Platform& p = platform();
+  size_t i = 0;
+  uint8_t drive = p.current_drive();
+  char drive_letter = static_cast<char>('A' + drive);
+  if (name.size() >= 2 && name[1] == ':') {
+    drive_letter = ascii_upper(name[0]);
+    drive = static_cast<uint8_t>(drive_letter - 'A');
+    i = 2;
+  }
+  // Only a drive with a current directory exists; the folder the program
+  // started in is the root of the one drive there is.
+  Text directory;
+  if (!p.current_directory(drive, directory)) raise_error(kDeviceUnavailable);
+
+  std::vector<Component> path;
+  char root = '\\';
+  if (i < name.size() && is_separator(name[i])) {
+    root = name[i++];
+  } else {
+    add_directory(path, directory);
+  }
+  add_written(path, name, i);
+  return joined(drive_letter, root, path);
 }
 
 }  // namespace
