@@ -117,6 +117,39 @@ struct Squeezing {
   }
 };
 
+// A stop field at `start` to `end` in the block whose dropped fields and
+// the field after them the block holds (`later_ends`, the ends of its lines
+// after the field's): the lines from `from` up to the dropped ones' end are
+// put with the replacement's line in place of the field and the dropped
+// ones. Returns the last dropped line's CR (the field's own, for none).
+template <Squeeze kSqueeze>
+[[gnu::always_inline]] inline size_t replace_in_block(Squeezing& s, const uint8_t* const block,
+                                                      uint64_t keep, const ReplacedField& f,
+                                                      size_t from, size_t start, size_t end,
+                                                      uint64_t later_ends) {
+  size_t last = end;
+  if (f.dropped > 0) {
+    for (int32_t k = 1; k < f.dropped; ++k) later_ends &= later_ends - 1;
+    last = static_cast<size_t>(__builtin_ctzll(later_ends));
+  }
+  const size_t dropped_end = last + 2;
+  const size_t size = f.line_size;
+  if (start + size <= dropped_end && s.at + (dropped_end - from) <= s.room_end) [[likely]] {
+    // One squeeze puts the lines up to the dropped ones' end, keeping of
+    // the bytes of the field and the dropped ones as many as the line and
+    // its CR LF have; one move then writes the line over them (its slack
+    // is the buffer's).
+    const uint64_t squeezed = (keep | ~bits_below(start)) & bits_below(start + size);
+    s.at += kSqueeze(s.at, block, squeezed, from, dropped_end);
+    s.move_line(f, s.at - size, s.q() - size, size);
+  } else {
+    s.put<kSqueeze>(block, keep, from, start);
+    s.next = block + end + 2;
+    s.replace(f, static_cast<size_t>(block - s.in) + end);
+  }
+  return last;
+}
+
 // Copies the lines of the block at `block`, its lines from `from` on, in
 // squeezes of its bytes less the leading spaces, from one stop field to the
 // next; replaces the stop fields whose dropped fields the block holds.
@@ -143,32 +176,12 @@ template <Squeeze kSqueeze>
     if (i < 0) [[unlikely]]
       continue;
     f = &job.replaced[i];
-    uint64_t later_ends = ends & ~through_end;
-    const int32_t dropped = f->dropped;
-    if (f->replacement != nullptr && __builtin_popcountll(later_ends) > dropped) {
-      // The block holds the dropped fields and the field after them.
-      size_t last = end;  // the last dropped line's CR
-      if (dropped > 0) {
-        for (int32_t k = 1; k < dropped; ++k) later_ends &= later_ends - 1;
-        last = static_cast<size_t>(__builtin_ctzll(later_ends));
-      }
-      const size_t dropped_end = last + 2;
-      const size_t size = f->line_size;
-      if (start + size <= dropped_end && s.at + (dropped_end - from) <= s.room_end) [[likely]] {
-        // One squeeze puts the lines up to the dropped ones' end, keeping of
-        // the bytes of the field and the dropped ones as many as the line
-        // and its CR LF have; one move then writes the line over them (its
-        // slack is the buffer's).
-        const uint64_t squeezed = (keep | ~bits_below(start)) & bits_below(start + size);
-        s.at += kSqueeze(s.at, block, squeezed, from, dropped_end);
-        s.move_line(*f, s.at - size, s.q() - size, size);
-      } else {
-        s.put<kSqueeze>(block, keep, from, start);
-        s.next = block + end + 2;
-        s.replace(*f, static_cast<size_t>(block - s.in) + end);
-      }
+    const uint64_t later_ends = ends & ~through_end;
+    if (f->replacement != nullptr && __builtin_popcountll(later_ends) > f->dropped) {
+      const size_t last =
+          replace_in_block<kSqueeze>(s, block, keep, *f, from, start, end, later_ends);
       maybe &= ~((uint64_t{2} << last) - 1);
-      from = dropped_end;
+      from = last + 2;
       continue;
     }
     s.put<kSqueeze>(block, keep, from, start);
@@ -192,27 +205,43 @@ template <Squeeze kSqueeze>
   return BlockStep::Next;
 }
 
-// Runs blocks while a whole one waits in the input buffer; true at a stop
-// field, read and returned in `stop`.
+// A replacement whose dropped fields go on after its field's block (in c):
+// true where the block after the field's lines holds the rest of them and
+// the line after, which is then the block the copy goes on in, from `from`;
+// otherwise the dropped fields are taken line by line where they are
+// certain (`taken`), and false.
+template <BlockMarks (*kMarks)(const uint8_t*)>
+[[gnu::always_inline]] inline bool replace_onward(Squeezing& s, BlockCopyState& c,
+                                                  const ReplacedField& f,
+                                                  const uint8_t* const last_block,
+                                                  const uint8_t*& block, BlockLines& lines,
+                                                  size_t& from, bool& taken) {
+  const size_t field_end = c.end;
+  const int32_t left = f.dropped - __builtin_popcountll(c.later_ends);
+  block = s.in + (c.later_ends != 0 ? c.block + highest_bit(c.later_ends) : field_end) + 2;
+  if (block <= last_block) [[likely]] {
+    lines = block_lines(kMarks(block));
+    if (drop_lines(lines, left, 0, from)) [[likely]] {
+      s.replace_by_move(f, field_end);
+      s.next = block + from;
+      return true;
+    }
+  }
+  s.hand_over();
+  taken = replace_line_by_line(c, f);
+  s.take_back();
+  return false;
+}
+
+// The blocks from the input's next line on, while a whole one waits in
+// the `count` bytes of the input buffer; true at a stop field.
 template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
-[[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
-                                                  std::string_view& stop) {
-  BlockCopyState c{src,
-                   dst,
-                   job,
-                   src.buffer.get(),
-                   dst.buffer.get(),
-                   src.position,
-                   dst.position,
-                   dst.buffer_size};
-  c.widen();
-  Squeezing s(c);
+[[gnu::always_inline]] inline bool squeeze_whole_blocks(Squeezing& s, BlockCopyState& c,
+                                                        const CopyJob& job, size_t count,
+                                                        std::string_view& stop) {
   const StopShifts shifts = job.shifts;  // a copy that stays in registers
-  const size_t count = src.count;
-  bool stopped = false;
-  const uint8_t* last_block;
-  if (count < kBlock) goto done;       // no whole block waits
-  last_block = s.in + count - kBlock;  // the last place one can start at
+  if (count < kBlock) return false;
+  const uint8_t* const last_block = s.in + count - kBlock;  // the last place one can start at
   while (s.next <= last_block) {
     const uint8_t* block = s.next;
     BlockLines lines = block_lines(kMarks(block));
@@ -229,7 +258,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       block += to;
       if (block > last_block) [[unlikely]] {
         s.next = block;
-        goto done;
+        return false;
       }
       lines = block_lines(kMarks(block));
     }
@@ -239,33 +268,37 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
       const ReplacedField* f = nullptr;
       BlockStep step = squeeze_lines<kSqueeze>(s, job, block, lines, maybe, from, f, stop);
       if (step == BlockStep::Next) break;
-      if (step != BlockStep::Onward) {
-        stopped = step == BlockStep::Stopped;
-        goto done;
-      }
+      if (step != BlockStep::Onward) return step == BlockStep::Stopped;
       // The replacement goes on in the block after the lines of its field's
       // block, all of them dropped ones; it shows the rest it drops.
-      const size_t field_end = c.end;
-      const int32_t dropped = f->dropped;
-      const int32_t left = dropped - __builtin_popcountll(c.later_ends);
-      block = s.in + (c.later_ends != 0 ? c.block + highest_bit(c.later_ends) : field_end) + 2;
-      if (block <= last_block) [[likely]] {
-        lines = block_lines(kMarks(block));
-        if (drop_lines(lines, left, 0, from)) [[likely]] {
-          s.replace_by_move(*f, field_end);
-          s.next = block + from;
-          maybe = maybe_stops(shifts, lines.fields, lines.ends);
-          continue;
-        }
+      bool taken = false;
+      if (replace_onward<kMarks>(s, c, *f, last_block, block, lines, from, taken)) [[likely]] {
+        maybe = maybe_stops(shifts, lines.fields, lines.ends);
+        continue;
       }
-      s.hand_over();
-      bool taken = replace_line_by_line(c, *f);
-      s.take_back();
-      if (!taken) goto done;  // the steps take it
+      if (!taken) return false;  // the steps take it
       break;
     }
   }
-done:
+  return false;
+}
+
+// Runs blocks while a whole one waits in the input buffer; true at a stop
+// field, read and returned in `stop`.
+template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
+[[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
+                                                  std::string_view& stop) {
+  BlockCopyState c{src,
+                   dst,
+                   job,
+                   src.buffer.get(),
+                   dst.buffer.get(),
+                   src.position,
+                   dst.position,
+                   dst.buffer_size};
+  c.widen();
+  Squeezing s(c);
+  const bool stopped = squeeze_whole_blocks<kMarks, kSqueeze>(s, c, job, src.count, stop);
   s.hand_over();
   c.hand_back();
   return stopped;
