@@ -1,9 +1,16 @@
-// The bytes that the field rules, printing and the keys give a meaning.
+// The bytes that the field rules, printing and the keys give a meaning,
+// and the letters that names compare without regard to case.
 #pragma once
 
 #include <cstdint>
 
 namespace vexa {
+
+// Letters a to z in upper case; every other byte as it is. Names and number
+// text compare letters so; bytes from 80h up are never changed.
+inline char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The bytes the field rules name: the line end, the quote, and 1Ah, which
 // ends the data of a file.
@@ -25,11 +32,5 @@ constexpr uint8_t kDel = 0x7F;
 
 // The line end that files and the console are given.
 constexpr uint8_t kCrLf[2] = {kCR, kLF};
-
-// Letters a to z in upper case; every other byte as it is. Names and number
-// text compare letters so; bytes from 80h up are never changed.
-inline char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace vexa
