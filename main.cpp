@@ -7,6 +7,6 @@
 #include "supervision/termination.h"
 
 int main(int argc, char** argv) {
-  vexa::start_program(argc, argv);
+  vexa::start_program(vexa::take_command_line, argc, argv);
   vexa::run_program(vexa::run_batch);
 }

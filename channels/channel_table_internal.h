@@ -176,10 +176,10 @@ void remove_channel(Channel* channel);
 // The error of a read, write or close that the system refused: 57 on a
 // device, 70 for a sharing or lock violation, 75 otherwise.
 [[noreturn]] void raise_refusal(const Channel& channel);
-// The error of a file access the system denied: 70 for a sharing or lock
-// violation, 75 otherwise.
 // Whether an extended error tells of another run's hold on the file.
 bool sharing_or_lock_violation(uint16_t ext);
+// The error of a file access the system denied: 70 for a sharing or lock
+// violation, 75 otherwise.
 [[noreturn]] void raise_access_denied();
 // Closes the handle of a channel that is being given up, while the failure
 // that gave it up may be unwinding: a close that fails here, refused or

@@ -9,6 +9,7 @@
 #include "channels/channel_table_internal.h"
 #include "channels/held_back.h"
 #include "channels/plain_line_internal.h"
+#include "text/bytes.h"
 #include "text/parse_number.h"
 
 namespace vexa {

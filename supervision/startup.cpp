@@ -8,7 +8,6 @@
 #include "console/console_input.h"
 #include "errors/messages.h"
 #include "platform/platform.h"
-#include "supervision/command_line.h"
 #include "supervision/device_error.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/report.h"
@@ -64,7 +63,7 @@ void start_up() {
   p.set_break_checking(false);
 }
 
-void start_program(int argc, const char* const* argv) {
+void start_program(CommandLineStep take_command_line, int argc, const char* const* argv) {
   // First: short of memory, the failure is shown without a throw.
   if (!put_ending_memory_aside()) system_failure(kNoMemory);
   run_state.found_terminate = std::set_terminate(end_at_terminate);

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_table_internal.h"
+#include "channels/channels.h"
 #include "support/input_file.h"
 #include "support/raised.h"
 #include "support/temp_folder.h"
-#include "textio/channel_internals.h"
-#include "textio/channels.h"
 
 namespace {
 

@@ -30,6 +30,9 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kDel = 0x7F;
 
+// The bytes a text item's value skips over at its start.
+inline bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
+
 // The line end that files and the console are given.
 constexpr uint8_t kCrLf[2] = {kCR, kLF};
 

@@ -3,11 +3,6 @@
 #include "text/bytes.h"
 
 namespace vexa {
-namespace {
-
-bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == kLF; }
-
-}  // namespace
 
 size_t extract_text(const uint8_t* bytes, size_t size, Text& value, FieldRule rule) {
   size_t i = 0;
