@@ -447,7 +447,8 @@ void terminal_reset() {
   TerminalState& t = platform_state.terminal;
   terminal_restore_system_state();
   if (t.handlers_installed) {
-    for_each_handled_signal([&t](int s) { sigaction(s, &t.found_actions[s], nullptr); });
+    for_each_handled_signal(
+        [](int s) { sigaction(s, &platform_state.terminal.found_actions[s], nullptr); });
   }
   // The controlling terminal, when it was opened for the display or the keys.
   int opened = t.display_fd > STDERR_FILENO ? t.display_fd : t.key_fd;
