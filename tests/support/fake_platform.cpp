@@ -31,7 +31,9 @@ FakePlatform::FakePlatform() = default;
 
 void FakePlatform::add_file(const std::string& dos_path, const std::string& bytes) {
   add_directory(folder_of(dos_path));
-  files_[upper(dos_path)] = File{dos_path, bytes};
+  File& file = new_or_existing_file(upper(dos_path));
+  file.name = dos_path;
+  file.bytes = bytes;
 }
 
 void FakePlatform::add_directory(const std::string& dos_path) {
@@ -46,9 +48,10 @@ bool FakePlatform::has_file(const std::string& dos_path) const {
   return find_file(dos_path) != nullptr;
 }
 
-std::string FakePlatform::file(const std::string& dos_path) const {
+const std::string& FakePlatform::file(const std::string& dos_path) const {
+  static const std::string none;
   const File* f = find_file(dos_path);
-  return f == nullptr ? std::string() : f->bytes;
+  return f == nullptr ? none : f->bytes;
 }
 
 std::string FakePlatform::file_name(const std::string& dos_path) const {
@@ -60,7 +63,54 @@ FileBehaviour& FakePlatform::behaviour(const std::string& dos_path) {
   return behaviours_[upper(dos_path)];
 }
 
-int FakePlatform::open_handle_count() const { return static_cast<int>(handles_.size()); }
+int FakePlatform::open_handle_count() const { return open_count_; }
+
+void FakePlatform::reset() {
+  for (auto& [key, file] : files_) spare_bytes_.push_back(std::move(file.bytes));
+  files_.clear();
+  folders_.clear();
+  behaviours_.clear();
+  handles_.clear();
+  open_count_ = 0;
+  drives = {{2, ""}};
+  drive = 2;
+  handle_limit = 20;
+  extended_error_value = 0;
+  version_value = Version{5, 0};
+  floating_point_works = true;
+  critical_handler = nullptr;
+  critical_on_reset.reset();
+  reset_count = 0;
+  break_checking_on = true;
+  console.clear();
+  console_write_calls = 0;
+  errors.clear();
+  display.clear();
+  display_present = true;
+  cursor_column = 0;
+  typeahead.clear();
+  keys.clear();
+  before_key_wait = nullptr;
+  stdin_bytes.clear();
+  stdin_position = 0;
+  standard_info[kStdinHandle] = DeviceInfo{true, true, true};
+  standard_info[kStdoutHandle] = DeviceInfo{true, true, true};
+  events.clear();
+  writes.clear();
+  keep_log = false;
+  log.clear();
+  exit_code.reset();
+}
+
+FakePlatform::File& FakePlatform::new_or_existing_file(const std::string& key) {
+  auto [it, made] = files_.try_emplace(key);
+  if (made && !spare_bytes_.empty()) {
+    it->second.bytes = std::move(spare_bytes_.back());
+    it->second.bytes.clear();
+    spare_bytes_.pop_back();
+  }
+  return it->second;
+}
 
 FakePlatform::File* FakePlatform::find_file(const std::string& dos_path) {
   auto it = files_.find(upper(dos_path));
@@ -86,17 +136,23 @@ bool FakePlatform::critical(const std::optional<CriticalError>& failure) {
   return true;
 }
 
+bool FakePlatform::handle_free() const { return open_count_ < handle_limit; }
+
 OpenResult FakePlatform::open_handle(const std::string& key, Access access) {
-  if (static_cast<int>(handles_.size()) >= handle_limit) return OpenResult{-1, kDosNoFreeHandle};
-  Handle handle = kFirstFileHandle;
-  while (handles_.count(handle) != 0) ++handle;
-  handles_[handle] = OpenFile{key, access, 0};
-  return OpenResult{handle, kDosOk};
+  if (!handle_free()) return OpenResult{-1, kDosNoFreeHandle};
+  size_t slot = 0;  // the lowest free handle
+  while (slot < handles_.size() && handles_[slot].file != nullptr) ++slot;
+  if (slot == handles_.size()) handles_.emplace_back();
+  handles_[slot] = OpenFile{key, access, 0, &files_.at(key), &behaviours_[key]};
+  ++open_count_;
+  return OpenResult{static_cast<Handle>(kFirstFileHandle + slot), kDosOk};
 }
 
 FakePlatform::OpenFile* FakePlatform::handle_state(Handle handle) {
-  auto it = handles_.find(handle);
-  return it == handles_.end() ? nullptr : &it->second;
+  if (handle < kFirstFileHandle) return nullptr;
+  size_t slot = static_cast<size_t>(handle - kFirstFileHandle);
+  if (slot >= handles_.size() || handles_[slot].file == nullptr) return nullptr;
+  return &handles_[slot];
 }
 
 // --- Platform: files -----------------------------------------------------------
@@ -122,37 +178,43 @@ OpenResult FakePlatform::create_file(const std::string& dos_path) {
   if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
   if (!folder_exists(folder_of(key))) return OpenResult{-1, kDosPathNotFound};
   if (folders_.count(key) != 0 || b.read_only) return OpenResult{-1, kDosAccessDenied};
-  OpenResult result = open_handle(key, Access::Write);
-  if (result.error != kDosOk) return result;
-  auto it = files_.find(key);
-  if (it == files_.end()) {
-    files_[key] = File{dos_path, ""};
-  } else {
-    it->second.bytes.clear();
-  }
-  return result;
+  if (!handle_free()) return OpenResult{-1, kDosNoFreeHandle};
+  bool existed = files_.count(key) != 0;
+  File& file = new_or_existing_file(key);
+  if (!existed) file.name = dos_path;
+  file.bytes.clear();
+  return open_handle(key, Access::Write);
 }
 
+IoResult FakePlatform::read_stdin(uint8_t* buffer, uint32_t size) {
+  uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, stdin_bytes.size() - stdin_position));
+  std::memcpy(buffer, stdin_bytes.data() + stdin_position, n);
+  stdin_position += n;
+  note("stdin");
+  return IoResult{n, kDosOk};
+}
+
+void FakePlatform::note_read(const File& file, uint32_t count) {
+  note("read " + file.name + " " + std::to_string(count));
+}
+
+// A file read a byte at a time comes here for every byte: what only the log
+// and standard input need is done apart.
 IoResult FakePlatform::read(Handle handle, uint8_t* buffer, uint32_t size) {
-  if (handle == kStdinHandle) {
-    uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, stdin_bytes.size() - stdin_position));
-    std::memcpy(buffer, stdin_bytes.data() + stdin_position, n);
-    stdin_position += n;
-    note("stdin");
-    return IoResult{n, kDosOk};
-  }
+  if (handle == kStdinHandle) return read_stdin(buffer, size);
   OpenFile* open = handle_state(handle);
   if (open == nullptr) return IoResult{0, kDosInvalidHandle};
   if (open->access == Access::Write) return IoResult{0, kDosAccessDenied};
-  FileBehaviour& b = behaviours_[open->key];
+  const FileBehaviour& b = *open->behaviour;
   if (critical(b.critical_on_read)) return IoResult{0, kDosAccessDenied};
   if (b.refuse_read != kDosOk) return IoResult{0, b.refuse_read};
-  const std::string& bytes = files_[open->key].bytes;
+  const std::string& bytes = open->file->bytes;
   size_t available = open->position < bytes.size() ? bytes.size() - open->position : 0;
-  uint32_t n = static_cast<uint32_t>(std::min<size_t>(std::min(size, b.read_limit), available));
+  uint32_t n = size < b.read_limit ? size : b.read_limit;
+  if (n > available) n = static_cast<uint32_t>(available);
   std::memcpy(buffer, bytes.data() + open->position, n);
   open->position += n;
-  note("read " + files_[open->key].name + " " + std::to_string(n));
+  if (keep_log) note_read(*open->file, n);
   return IoResult{n, kDosOk};
 }
 
@@ -160,18 +222,18 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   if (handle == kStdoutHandle) {
     console.append(reinterpret_cast<const char*>(bytes), size);
     writes.push_back("console");
-    note("console " + std::string(reinterpret_cast<const char*>(bytes), size));
+    if (keep_log) note("console " + std::string(reinterpret_cast<const char*>(bytes), size));
     return IoResult{size, kDosOk};
   }
   OpenFile* open = handle_state(handle);
   if (open == nullptr) return IoResult{0, kDosInvalidHandle};
   if (open->access == Access::Read) return IoResult{0, kDosAccessDenied};
-  FileBehaviour& b = behaviours_[open->key];
+  FileBehaviour& b = *open->behaviour;
   if (critical(b.critical_on_write)) return IoResult{0, kDosAccessDenied};
   if (b.refuse_write != kDosOk) return IoResult{0, b.refuse_write};
-  std::string& file = files_[open->key].bytes;
+  std::string& file = open->file->bytes;
   if (size == 0) {  // a write of nothing cuts the file here
-    writes.push_back("cut " + files_[open->key].name);
+    writes.push_back("cut " + open->file->name);
     note(writes.back());
     if (open->position < file.size()) file.resize(open->position);
     return IoResult{0, kDosOk};
@@ -181,18 +243,19 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   if (file.size() < open->position + n) file.resize(open->position + n);
   std::memcpy(file.data() + open->position, bytes, n);
   open->position += n;
-  writes.push_back("write " + files_[open->key].name + " " + std::to_string(n));
+  writes.push_back("write " + open->file->name + " " + std::to_string(n));
   note(writes.back());
   return IoResult{n, kDosOk};
 }
 
 uint16_t FakePlatform::close(Handle handle) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return kDosInvalidHandle;
-  std::string key = it->second.key;
-  handles_.erase(it);  // closed whatever the answer
-  events.push_back("close " + files_[key].name);
-  FileBehaviour& b = behaviours_[key];
+  OpenFile* open = handle_state(handle);
+  if (open == nullptr) return kDosInvalidHandle;
+  const File& file = *open->file;
+  FileBehaviour& b = *open->behaviour;
+  *open = OpenFile{};  // closed whatever the answer
+  --open_count_;
+  events.push_back("close " + file.name);
   if (critical(b.critical_on_close)) return kDosAccessDenied;
   return b.refuse_close;
 }
@@ -200,7 +263,7 @@ uint16_t FakePlatform::close(Handle handle) {
 uint16_t FakePlatform::seek_to_end(Handle handle) {
   OpenFile* open = handle_state(handle);
   if (open == nullptr) return kDosInvalidHandle;
-  open->position = files_[open->key].bytes.size();
+  open->position = open->file->bytes.size();
   return kDosOk;
 }
 
@@ -215,14 +278,14 @@ DeviceInfo FakePlatform::device_info(Handle handle) {
   if (handle == kStdinHandle || handle == kStdoutHandle) return standard_info[handle];
   OpenFile* open = handle_state(handle);
   if (open == nullptr) return DeviceInfo{false, false, false};
-  return DeviceInfo{behaviours_[open->key].char_device, false, false};
+  return DeviceInfo{open->behaviour->char_device, false, false};
 }
 
 uint16_t FakePlatform::set_raw_mode(Handle handle) {
   if (handle <= kStdoutHandle) return kDosOk;
   OpenFile* open = handle_state(handle);
   if (open == nullptr) return kDosInvalidHandle;
-  return behaviours_[open->key].refuse_raw_mode;
+  return open->behaviour->refuse_raw_mode;
 }
 
 uint16_t FakePlatform::extended_error() { return extended_error_value; }
@@ -242,7 +305,7 @@ OpenResult FakePlatform::open_printer(int unit) {
   b.char_device = true;
   if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
   if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
-  if (files_.count(name) == 0) files_[name] = File{name, ""};
+  if (files_.count(name) == 0) new_or_existing_file(name).name = name;
   events.push_back("open " + name);
   return open_handle(name, Access::Write);
 }
@@ -270,12 +333,12 @@ void FakePlatform::console_write(const uint8_t* bytes, uint32_t size) {
   ++console_write_calls;
   console.append(reinterpret_cast<const char*>(bytes), size);
   writes.push_back("console");
-  note("console " + std::string(reinterpret_cast<const char*>(bytes), size));
+  if (keep_log) note("console " + std::string(reinterpret_cast<const char*>(bytes), size));
 }
 
 void FakePlatform::error_write(const uint8_t* bytes, uint32_t size) {
   errors.append(reinterpret_cast<const char*>(bytes), size);
-  note("error " + std::string(reinterpret_cast<const char*>(bytes), size));
+  if (keep_log) note("error " + std::string(reinterpret_cast<const char*>(bytes), size));
 }
 
 bool FakePlatform::has_display() { return display_present; }
@@ -283,7 +346,7 @@ bool FakePlatform::has_display() { return display_present; }
 void FakePlatform::display_write(const uint8_t* bytes, uint32_t size) {
   if (!display_present) return;
   display.append(reinterpret_cast<const char*>(bytes), size);
-  note("display " + std::string(reinterpret_cast<const char*>(bytes), size));
+  if (keep_log) note("display " + std::string(reinterpret_cast<const char*>(bytes), size));
 }
 
 void FakePlatform::take_terminal() { events.push_back("take_terminal"); }

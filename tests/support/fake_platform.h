@@ -89,12 +89,20 @@ class FakePlatform final : public Platform {
  public:
   FakePlatform();
 
+  // Puts the platform back as a new one is: no files, folders, behaviours or
+  // open handles, every setting and record as at the start. The storage of
+  // the files' bytes is kept for the files made next, so that a platform
+  // used for one input after another (the fuzz targets') makes its large
+  // buffers once.
+  void reset();
+
   // --- the disk ---
   void add_file(const std::string& dos_path, const std::string& bytes);
   void add_directory(const std::string& dos_path);
   bool has_file(const std::string& dos_path) const;
-  // The bytes of a file; "" when there is none.
-  std::string file(const std::string& dos_path) const;
+  // The bytes of a file, "" when there is none; by reference, so that they
+  // change as the file does, until reset.
+  const std::string& file(const std::string& dos_path) const;
   // The name the file was made with, in its letter case; "" when none.
   std::string file_name(const std::string& dos_path) const;
   FileBehaviour& behaviour(const std::string& dos_path);
@@ -193,21 +201,33 @@ class FakePlatform final : public Platform {
     std::string key;  // the file's key in files_
     Access access;
     size_t position = 0;
+    // Its entries in files_ and behaviours_, whose nodes stay where they are
+    // while the file exists: a read need not look them up by name. A free
+    // handle has no file.
+    File* file = nullptr;
+    FileBehaviour* behaviour = nullptr;
   };
 
   File* find_file(const std::string& dos_path);
   const File* find_file(const std::string& dos_path) const;
+  // The file of a key, made empty when there is none (with spare storage).
+  File& new_or_existing_file(const std::string& key);
   bool folder_exists(const std::string& dos_path) const;
   // Reports a scripted critical error to the handler; true when there was one
   // and the handler let the call go on.
   bool critical(const std::optional<CriticalError>& failure);
+  bool handle_free() const;
   OpenResult open_handle(const std::string& key, Access access);
   OpenFile* handle_state(Handle handle);
+  IoResult read_stdin(uint8_t* buffer, uint32_t size);
+  void note_read(const File& file, uint32_t count);
 
   std::map<std::string, File> files_;  // by upper-case path
   std::set<std::string> folders_;      // by upper-case path
   std::map<std::string, FileBehaviour> behaviours_;
-  std::map<Handle, OpenFile> handles_;
+  std::vector<OpenFile> handles_;  // by handle, from the first one a file gets
+  int open_count_ = 0;
+  std::vector<std::string> spare_bytes_;  // the storage of files gone by reset
 };
 
 // Installs a platform for the life of the object, then puts back the one
