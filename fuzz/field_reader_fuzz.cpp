@@ -10,7 +10,9 @@
 // fields and the same error: block edges are invisible to the fields.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "channels/channels.h"
 #include "fuzz_check.h"
@@ -27,8 +29,16 @@ struct Outcome {
   int error = 0;
   bool operator==(const Outcome&) const = default;
 
-  void add(char kind, const std::string& field) {
-    for (char c : kind + field + '\0') hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
+  void add(uint64_t value) { hash = (hash ^ value) * 1099511628211u; }
+  void add_text(std::string_view field) {
+    add('$');
+    add(field.size());
+    add(std::hash<std::string_view>{}(field));
+    ++fields;
+  }
+  void add_number(int16_t value) {
+    add('#');
+    add(static_cast<uint16_t>(value));
     ++fields;
   }
 };
@@ -37,21 +47,21 @@ Outcome read_all(const std::string& content, uint32_t piece, uint8_t kinds, Fiel
   FakePlatform& disk = fresh_disk();
   disk.behaviour("C:\\IN.DXF").read_limit = piece;
   disk.add_file("C:\\IN.DXF", content);
+  static Text field;  // its storage kept from input to input
   Outcome out;
   try {
     open_channel("IN.DXF", 2, -1, ChannelMode::Input);
     set_field_rule(2, rule);
-    Text field;
     for (size_t n = 0;; ++n) {
       if (at_end(2)) break;
       // Every read takes at least one byte, so the file ends after this many.
       require(n <= content.size(), "a read that takes no byte");
       if (kinds >> (n % 8) & 1) {
-        out.add('#', std::to_string(read_int16_field(2)));
+        out.add_number(read_int16_field(2));
       } else {
         read_field(2, field);
         require(field.size() <= kMaxTextLength, "a field beyond the text limit");
-        out.add('$', field);
+        out.add_text(field);
       }
     }
   } catch (const RunTimeError& e) {
@@ -76,10 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   uint8_t mode = data[0];
   uint8_t kinds = data[1];
-  std::string content = file_of(mode, data + 2, size - 2);
+  static std::string content;  // its storage kept from input to input
+  file_of(mode, data + 2, size - 2, content);
   FieldRule rule = with_lone_lf(mode & 0x20 ? kWholeLines : kCommaFields, (mode & 0x40) != 0);
-  Outcome cut = read_all(content, read_piece(mode), kinds, rule);
-  Outcome whole = read_all(content, 512, kinds, rule);
-  require(cut == whole, "the fields depend on how the file is cut into reads");
+  uint32_t piece = read_piece(mode);
+  Outcome cut = read_all(content, piece, kinds, rule);
+  // A file cut into full blocks is the one the others are held to.
+  if (piece != kWholeBlock) {
+    Outcome whole = read_all(content, kWholeBlock, kinds, rule);
+    require(cut == whole, "the fields depend on how the file is cut into reads");
+  }
+  end_input();
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "fuzz_disk.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 #include "channels/channels.h"
 #include "channels/print.h"
@@ -11,45 +11,56 @@
 namespace vexa {
 namespace {
 
-constexpr uint32_t kPieces[16] = {512, 1,   2,   3,   5,   7,   13,  64,
-                                  255, 256, 257, 300, 500, 510, 511, 512};
+constexpr uint32_t kPieces[16] = {kWholeBlock, 1,   2,   3,   5,   7,   13,  64,
+                                  255,         256, 257, 300, 500, 510, 511, kWholeBlock};
 constexpr size_t kMaxFile = 40000;
 
-}  // namespace
+FakePlatform& disk() {
+  static FakePlatform platform;
+  return platform;
+}
 
-FakePlatform& fresh_disk() {
-  static std::unique_ptr<FakePlatform> disk;
-  // The channels of the last input belong to the last disk: close them there.
+void close_and_empty() {
   try {
     close_all_channels();
   } catch (const RunTimeError&) {
     std::abort();  // closing cannot fail on this disk
   }
-  disk = std::make_unique<FakePlatform>();
-  set_platform(disk.get());
-  start_console(true, 0);
-  return *disk;
+  disk().reset();
 }
 
-std::string expand_runs(const uint8_t* data, size_t size, size_t limit) {
-  std::string out;
+}  // namespace
+
+FakePlatform& fresh_disk() {
+  close_and_empty();
+  set_platform(&disk());
+  start_console(true, 0);
+  return disk();
+}
+
+void end_input() { close_and_empty(); }
+
+void expand_runs(const uint8_t* data, size_t size, size_t limit, std::string& out) {
+  out.clear();
   for (size_t i = 0; i < size && out.size() < limit; ++i) {
     if (data[i] == 0xFF && i + 2 < size) {
-      out.append((static_cast<size_t>(data[i + 1]) + 1) * 256, static_cast<char>(data[i + 2]));
+      size_t run = (static_cast<size_t>(data[i + 1]) + 1) * 256;
+      out.append(std::min(run, limit - out.size()), static_cast<char>(data[i + 2]));
       i += 2;
     } else {
       out += static_cast<char>(data[i]);
     }
   }
-  if (out.size() > limit) out.resize(limit);
-  return out;
 }
 
 uint32_t read_piece(uint8_t mode) { return kPieces[mode & 0x0F]; }
 
-std::string file_of(uint8_t mode, const uint8_t* data, size_t size) {
-  if (mode & 0x10) return expand_runs(data, size, kMaxFile);
-  return std::string(reinterpret_cast<const char*>(data), size);
+void file_of(uint8_t mode, const uint8_t* data, size_t size, std::string& out) {
+  if (mode & 0x10) {
+    expand_runs(data, size, kMaxFile, out);
+  } else {
+    out.assign(reinterpret_cast<const char*>(data), size);
+  }
 }
 
 }  // namespace vexa

@@ -24,8 +24,8 @@ namespace {
 const std::string kHead = test::dxf_head();
 const std::string kTrailer = test::dxf_trailer();
 
+// The output is kept apart, in storage reused from input to input.
 struct Outcome {
-  std::string output;
   int64_t faces = -1;  // -1 when the rewrite stopped
   int error = 0;
   bool operator==(const Outcome&) const = default;
@@ -35,7 +35,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count) {
+Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count, std::string& output) {
   FakePlatform& disk = fresh_disk();
   disk.behaviour("C:\\IN.DXF").read_limit = piece;
   disk.add_file("C:\\IN.DXF", input);
@@ -53,14 +53,12 @@ Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count) {
     require(false, "closing failed on a disk that cannot fail");
   }
   require(disk.file("C:\\IN.DXF") == input, "the input was changed");
-  out.output = disk.file("C:\\OUT.DXF");
-  require(out.output.compare(0, kHead.size(), kHead) == 0,
-          "the output does not begin with the head");
-  if (out.faces >= 0)
-    require(ends_with(out.output, kTrailer), "a complete output without its trailer");
+  output = disk.file("C:\\OUT.DXF");
+  require(output.compare(0, kHead.size(), kHead) == 0, "the output does not begin with the head");
+  if (out.faces >= 0) require(ends_with(output, kTrailer), "a complete output without its trailer");
   // Each field of n bytes and its end in the input give at most 2n + 4
   // bytes of output (a 4-byte LINE becomes 3DFACE and CR LF).
-  require(out.output.size() <= 2 * input.size() + kHead.size() + kTrailer.size(),
+  require(output.size() <= 2 * input.size() + kHead.size() + kTrailer.size(),
           "the output outgrew the input");
   require(out.faces <= static_cast<int64_t>(input.size() / 4),
           "more headers than the input can hold");
@@ -75,9 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   uint8_t mode = data[0];
   int16_t skip_count = static_cast<int16_t>(data[1] | data[2] << 8);
-  std::string input = file_of(mode, data + 3, size - 3);
-  Outcome cut = rewrite(input, read_piece(mode), skip_count);
-  Outcome whole = rewrite(input, 512, skip_count);
-  require(cut == whole, "the output depends on how the input is cut into reads");
+  // Their storage kept from input to input.
+  static std::string input;
+  static std::string cut_output;
+  static std::string whole_output;
+  file_of(mode, data + 3, size - 3, input);
+  uint32_t piece = read_piece(mode);
+  Outcome cut = rewrite(input, piece, skip_count, cut_output);
+  // An input cut into full blocks is the one the others are held to.
+  if (piece != kWholeBlock) {
+    Outcome whole = rewrite(input, kWholeBlock, skip_count, whole_output);
+    require(cut == whole && cut_output == whole_output,
+            "the output depends on how the input is cut into reads");
+  }
+  end_input();
   return 0;
 }
