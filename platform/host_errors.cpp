@@ -6,12 +6,21 @@
 
 namespace vexa {
 
+void note_host_failure(int error_number, bool writing) {
+  platform_state.host_failure = HostFailure{error_number, writing};
+}
+
+HostFailure last_host_failure() { return platform_state.host_failure; }
+
+void forget_host_failure() { platform_state.host_failure = HostFailure{}; }
+
 void report_critical(bool disk, uint8_t number) {
   CriticalErrorHandler handler = platform_state.critical_handler;
   if (handler != nullptr) handler(CriticalError{disk, number});
 }
 
 bool critical_condition(int error_number, bool disk, bool writing) {
+  note_host_failure(error_number, writing);
   switch (error_number) {
     case EROFS: report_critical(true, kCritWriteProtected); return true;
     case ENXIO:
@@ -24,6 +33,7 @@ bool critical_condition(int error_number, bool disk, bool writing) {
 }
 
 uint16_t dos_error_of_errno(int error_number) {
+  if (platform_state.host_failure.error_number != error_number) note_host_failure(error_number);
   switch (error_number) {
     case ENOENT: return kDosFileNotFound;
     case ENOTDIR:

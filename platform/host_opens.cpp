@@ -100,6 +100,7 @@ Lock lock_for_sharing(int fd, Access access, const struct stat* st) {
 // violation, the file untouched.
 OpenResult sharing_violation(int fd) {
   ::close(fd);
+  note_host_failure(EAGAIN);
   platform_state.extended_error = kExtSharingViolation;
   return OpenResult{-1, kDosAccessDenied};
 }
@@ -126,6 +127,7 @@ OpenResult open_host(const std::string& name, int dirfd, Access access, bool cre
   if (!known || !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
+    note_host_failure(EISDIR, access != Access::Read);
     return OpenResult{-1, kDosAccessDenied};
   }
   // Devices, FIFOs and the console are shared as they always are.
@@ -180,6 +182,7 @@ bool create_new(const std::string& name, int root_fd, OpenResult& made) {
 // A folder of the path that cannot be opened: the path is not found, but
 // for a folder out of reach or no descriptor left.
 uint16_t folder_open_error(int error_number) {
+  note_host_failure(error_number);
   if (error_number == EXDEV) return kDosAccessDenied;
   if (error_number == EMFILE || error_number == ENFILE) return kDosNoFreeHandle;
   return kDosPathNotFound;

@@ -103,6 +103,13 @@ struct OpenMemo {
   std::unique_ptr<HandleState> parked;
 };
 
+// The last refusal of the host behind a DOS error (host_errors.h): its
+// errno, and whether a write (or an open for writing) met it.
+struct HostFailure {
+  int error_number = 0;
+  bool writing = false;
+};
+
 struct PlatformState {
   Platform* installed = nullptr;  // the platform in use; nullptr: none yet
 
@@ -113,6 +120,7 @@ struct PlatformState {
   uint64_t opens = 0;  // the handles taken into the table so far
   CriticalErrorHandler critical_handler = nullptr;
   uint16_t extended_error = 0;          // of the last refusal
+  HostFailure host_failure;             // of the last refusal, for its words
   bool kernel_resolves_beneath = true;  // until the kernel says it cannot
   TerminalState terminal;
   FolderIndexState folder_index;

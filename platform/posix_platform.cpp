@@ -79,8 +79,10 @@ IoResult write_all(Handle handle, const uint8_t* bytes, uint32_t size, HandleSta
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+    if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+      note_host_failure(n == 0 ? ENOSPC : errno, true);
       break;  // the medium is full
+    }
     IoResult failure = write_failure(errno, state);
     if (done > 0) return IoResult{done, kDosOk};
     return failure;
