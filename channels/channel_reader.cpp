@@ -24,6 +24,7 @@ int next_byte(Channel& ch) {
     // A NUL after the valid bytes ends every search for the bytes a field
     // stops at, so that the searches need not count.
     ch.buffer[ch.count] = 0;
+    took_buffer(ch);
   }
   uint8_t b = ch.buffer[ch.position++];
   if (b == kCtrlZ && ch.device == kFileSystem && !ch.char_device) {

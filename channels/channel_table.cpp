@@ -53,6 +53,7 @@ void add_channel(std::unique_ptr<Channel> ch) {
   ch->fields_in_buffer =
       ch->mode == ChannelMode::Input && ch->device == kFileSystem && !ch->char_device;
   channel_state.by_number[ch->number] = ch.get();
+  channel_state.host_bytes[ch->number] = 0;
   channel_state.open.push_back(std::move(ch));
 }
 
@@ -108,6 +109,7 @@ void raise_access_denied() {
 }
 
 void raise_refusal(const Channel& ch) {
+  channel_state.refused = ch.number;
   if (ch.char_device || ch.device != kFileSystem) raise_error(kDeviceIoError);
   raise_access_denied();
 }
@@ -130,7 +132,9 @@ void write_output_buffer(Channel& ch) {
   uint32_t size = ch.position;
   ch.position = 0;  // the bytes are handed over, whatever becomes of them
   if (size == 0) return;
-  settle_write(ch, platform().write(ch.handle, ch.buffer.get(), size), size);
+  IoResult r = platform().write(ch.handle, ch.buffer.get(), size);
+  if (r.error == kDosOk) channel_state.host_bytes[ch.number] += r.count;
+  settle_write(ch, r, size);
 }
 
 void settle_write(Channel& ch, IoResult r, uint32_t size) {

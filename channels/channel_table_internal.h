@@ -46,6 +46,20 @@ constexpr uint8_t kNoLineWidth = 255;
 
 struct PlainLine;  // channels/plain_line_internal.h
 
+// Where an input channel's reader stands in its data, for the notes beside
+// the screen (channels/channel_facts.h): the buffers read so far and, where
+// its lines are counted, the line ends before the buffer, in it, and before
+// the byte up to which they have been counted.
+struct ReadPlace {
+  uint32_t buffers = 0;
+  bool counts_lines = false;
+  bool buffer_ends_with_cr = false;  // a CR whose LF, if any, is in the next buffer
+  uint64_t lines_before_buffer = 0;
+  uint64_t lines_in_buffer = 0;
+  uint32_t counted_to = 0;
+  uint64_t lines_counted = 0;  // in the buffer, before counted_to
+};
+
 struct Channel {
   int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;
@@ -76,6 +90,7 @@ struct Channel {
   // Input: the last number read ran over such an LF into bytes that would
   // have been a field's value had the LF ended the line.
   bool number_ran_over_lf = false;
+  ReadPlace place;  // Input
   // Input: the failure of a close that came while held-back output went
   // out and failed (see close_one_channel), raised when it is closed again.
   uint8_t close_failure = 0;
@@ -128,6 +143,11 @@ struct ChannelState {
   int printer_columns[kLpt1 - kLpt3 + 1] = {};
   HeldBack held_back;
   BlockScan block_scan = BlockScan::Best;
+  // The bytes the host has taken for the file on each number since its
+  // channel was opened, kept after the channel is gone; and the number of
+  // the channel whose read, write or close the system refused last.
+  uint64_t host_bytes[kMaxFileNumber + 1] = {};
+  int16_t refused = 0;
 };
 extern ChannelState channel_state;
 // Forgets every channel without writing or closing anything: a fresh state
@@ -141,6 +161,8 @@ void reset_channels();
 void require_free_number(int16_t number, int16_t record_length);
 std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint32_t buffer_size);
 void add_channel(std::unique_ptr<Channel> channel);
+// A new buffer of input has come: the channel's place in its data.
+void took_buffer(Channel& channel);
 
 // The open channel on a number, or nullptr.
 Channel* find_channel(int16_t number);

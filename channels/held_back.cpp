@@ -48,6 +48,7 @@ void write_blocks_from(Channel& ch, const uint8_t* bytes, uint32_t count, uint32
       note_call_site(held.blocks[i].site);
       uint32_t part = done > start ? done - start : 0;
       IoResult r = platform().write(ch.handle, bytes + start + part, end - start - part);
+      if (r.error == kDosOk) channel_state.host_bytes[ch.number] += r.count;
       if (part > 0) r = IoResult{r.error == kDosOk ? part + r.count : part, kDosOk};
       settle_write(ch, r, end - start);
     }
@@ -156,6 +157,7 @@ void write_held_back() {
     ch.position = 0;
     throw;
   }
+  if (r.error == kDosOk) channel_state.host_bytes[ch.number] += r.count;
   if (r.error != kDosOk || r.count < size) {
     uint32_t waiting = ch.position;
     ch.position = 0;  // put after the failing block: never put, if one fails
