@@ -5,6 +5,7 @@
 #include "channels/print.h"
 #include "console/console_input.h"
 #include "conversion/rewrite.h"
+#include "supervision/explain.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
@@ -81,8 +82,11 @@ void run_batch() {
   s.faces_total = 0;
   s.files_converted = 0;
 
+  explain_batch(s.batch_name);
   open_channel(s.batch_name, kBatchFile, -1, ChannelMode::Input);
+  explain_batch_opened();
   if (run_state.lone_lf_ends_line) set_field_rule(kBatchFile, with_lone_lf(kCommaFields, true));
+  explain_reading(BatchField::SkipCount);
   s.skip_count = read_int16_field(kBatchFile);
   // A skip count that ran over LF line ends into names has taken the file
   // list with it; over line ends alone, the batch is empty.
@@ -90,20 +94,26 @@ void run_batch() {
 
   while (!at_end(kBatchFile)) {
     s.entry_text.clear();
-    while (s.entry_text.empty() && !at_end(kBatchFile)) read_field(kBatchFile, s.entry_text);
+    while (s.entry_text.empty() && !at_end(kBatchFile)) {
+      explain_reading(BatchField::InputName);
+      read_field(kBatchFile, s.entry_text);
+    }
     if (at_end(kBatchFile)) {
       screen_line("error: no file list!");
       end_program(kExitFailure);
     }
     s.in_name = s.entry_text;
+    explain_reading(BatchField::OutputName);
     read_field(kBatchFile, s.out_name);
 
+    explain_pair(s.in_name, s.out_name);
     s.face_count = rewrite_entities(s.in_name, s.out_name, s.skip_count);
     s.files_converted += 1;
     s.faces_total += s.face_count;
 
     screen_line("");
     print_report_line(s);
+    explain_pair_done();
   }
 
   close_channel({kBatchFile});

@@ -4,6 +4,7 @@
 
 #include "channels/line_copy.h"
 #include "channels/print.h"
+#include "supervision/explain.h"
 #include "supervision/run_state.h"
 
 namespace vexa {
@@ -33,9 +34,12 @@ inline bool is_header(std::string_view field) { return field == "LINE"sv || fiel
 // The input first: when it cannot be opened, no output file is made. A
 // drawing's field is its whole line: its values keep their commas and quotes.
 void open_drawings(const Text& in_name, const Text& out_name) {
+  explain_step(RunStep::OpenInput);
   open_channel(in_name, kInputFile, -1, ChannelMode::Input);
   set_field_rule(kInputFile, with_lone_lf(kWholeLines, run_state.lone_lf_ends_line));
+  explain_step(RunStep::OpenOutput);
   open_channel(out_name, kOutputFile, -1, ChannelMode::Output);
+  explain_step(RunStep::Convert);
 }
 
 void write_head() {
@@ -44,7 +48,12 @@ void write_head() {
 
 // Passes over the fields before the first header. The field is kept as a
 // text: at_end may refill the channel buffer.
-void seek_first_header(Text& field) { read_fields_until(kInputFile, kHeaders, field); }
+void seek_first_header(Text& field) {
+  read_fields_until(kInputFile, kHeaders, field);
+  FirstHeader met;
+  met.found = is_header(field);
+  explain_first_header(met);
+}
 
 // This field and the ones after it, up to the next header or ENDSEC, are
 // copied as they are, a line each; returns the header or ENDSEC. Headers
@@ -67,7 +76,9 @@ void write_trailer() {
 }
 
 void close_drawings() {
+  explain_step(RunStep::CloseInput);
   close_channel({kInputFile});
+  explain_step(RunStep::CloseOutput);
   close_channel({kOutputFile});
 }
 

@@ -4,6 +4,7 @@
 #include "errors/failure.h"
 #include "errors/messages.h"
 #include "platform/platform.h"
+#include "supervision/explain.h"
 #include "supervision/run_state.h"
 
 namespace vexa {
@@ -55,6 +56,7 @@ void report_error() {
     write_location(location_of(last_call_site()));
   }
   write_console_line_end();
+  explain_failure(key);  // beside the screen, right after its line
 }
 
 }  // namespace vexa

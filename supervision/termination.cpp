@@ -14,6 +14,7 @@
 #include "errors/messages.h"
 #include "platform/platform.h"
 #include "supervision/device_error.h"
+#include "supervision/explain.h"
 #include "supervision/line_end_notes.h"
 #include "supervision/report.h"
 #include "supervision/run_state.h"
@@ -125,6 +126,7 @@ void terminate_program(int exit_code) {
     }
   }
   exit_code = close_every_channel(exit_code);
+  if (exit_code == kExitFailure) explain_end();  // the outputs' sizes are known now
   if (prompt_due()) exit_prompt();
   restore_startup_changes();
   exit_process(exit_code);

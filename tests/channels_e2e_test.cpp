@@ -103,17 +103,46 @@ TEST(ChannelsEndToEnd, BatchNamesInFoldersThatCannotBeListed) {
     const char* shown;  // a line of the screen
     Names made;         // in the start folder
     Names made_in_sub;
+    const char* errors;  // the failure's file and cause
   } cases[] = {
       {kPairs,
        0,
        "converted sub\\b.dxf to sub\\New.Dxf...  1  polygons found.",
        {"a2.dxf"},
-       {"New.Dxf"}},
-      {"missing.dxf, x.dxf\r\n", 1, "File not found", {}, {}},
-      {"A.DXF, x.dxf\r\n", 1, "File not found", {}, {}},
-      {"sub\\B.DXF, x.dxf\r\n", 1, "File not found", {}, {}},
-      {"shut\\a.dxf, x.dxf\r\n", 1, "Path not found", {}, {}},
-      {"a.dxf, shut\\x.dxf\r\n", 1, "Path not found", {}, {}},
+       {"New.Dxf"},
+       ""},
+      {"missing.dxf, x.dxf\r\n",
+       1,
+       "File not found",
+       {},
+       {},
+       "vexa: error: jobs.txt:2: missing.dxf: no such file\n"},
+      {"A.DXF, x.dxf\r\n",
+       1,
+       "File not found",
+       {},
+       {},
+       "vexa: error: jobs.txt:2: A.DXF: no such file\n"},
+      {"sub\\B.DXF, x.dxf\r\n",
+       1,
+       "File not found",
+       {},
+       {},
+       "vexa: error: jobs.txt:2: sub\\B.DXF: no such file\n"},
+      {"shut\\a.dxf, x.dxf\r\n",
+       1,
+       "Path not found",
+       {},
+       {},
+       "vexa: error: jobs.txt:2: shut\\a.dxf: a folder of the name cannot be entered (permission "
+       "denied)\n"},
+      {"a.dxf, shut\\x.dxf\r\n",
+       1,
+       "Path not found",
+       {},
+       {},
+       "vexa: error: jobs.txt:2: shut\\x.dxf: a folder of the name cannot be entered (permission "
+       "denied)\n"},
   };
   uid_t user = geteuid() == 0 ? 65534 : 0;
   for (const auto& c : cases) {
@@ -139,7 +168,7 @@ TEST(ChannelsEndToEnd, BatchNamesInFoldersThatCannotBeListed) {
 
     EXPECT_EQ(r.exit_code, c.exit_code) << r.screen;
     EXPECT_NE(r.screen.find(c.shown), std::string::npos) << r.screen;
-    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.errors, c.errors);
     Names entries = c.made;
     for (const char* name : {"a.dxf", "jobs.txt", "shut", "sub"}) entries.push_back(name);
     std::sort(entries.begin(), entries.end());

@@ -172,7 +172,8 @@ TEST(CommandLineRun, AFailingNameShowsWhatTheTypedNameShows) {
     RunResult given = run_program(program_path(), folder.path(), RunOptions{"", -1, 0, {name}});
     EXPECT_NE(typed.screen.find(" at address "), std::string::npos) << typed.screen;
     EXPECT_EQ(given.screen, typed.screen);
-    EXPECT_EQ(given.errors, "");
+    EXPECT_EQ(given.errors, typed.errors);
+    EXPECT_NE(given.errors.find("vexa: error: "), std::string::npos) << given.errors;
     EXPECT_EQ(given.exit_code, typed.exit_code);
   }
 }

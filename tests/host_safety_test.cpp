@@ -6,6 +6,7 @@
 // redirected standard output gets the bytes as the print rules say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -70,12 +71,23 @@ std::vector<std::string> names_reaching_out(const NestedFolders& f) {
           "up\x08\x08.dxf"};
 }
 
+// A refused name is told in one line on standard error, which begins with
+// the line of the batch file that holds it; no byte of the name that would
+// act on a terminal is written as it is.
+void expect_one_safe_line(const std::string& errors, const std::string& start) {
+  EXPECT_EQ(errors.rfind(start, 0), 0u) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_TRUE(std::none_of(errors.begin(), errors.end() - 1, [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  })) << errors;
+}
+
 TEST(HostSafety, NoOutputNameReachesOutsideTheStartFolder) {
   NestedFolders f;
   for (const std::string& name : names_reaching_out(f)) {
     SCOPED_TRACE(name);
     RunResult r = run_changing_nothing(f, "4\r\na.dxf\r\n\"" + name + "\"\r\n");
-    EXPECT_EQ(r.errors, "");
+    expect_one_safe_line(r.errors, "vexa: error: jobs.txt:3: ");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
   }
 }
@@ -85,7 +97,7 @@ TEST(HostSafety, NoInputNameReachesOutsideTheStartFolder) {
   for (const std::string& name : names_reaching_out(f)) {
     SCOPED_TRACE(name);
     RunResult r = run_changing_nothing(f, "4\r\n\"" + name + "\"\r\nout.dxf\r\n");
-    EXPECT_EQ(r.errors, "");
+    expect_one_safe_line(r.errors, "vexa: error: jobs.txt:2: ");
     EXPECT_EQ(r.exit_code, 1) << r.screen;
     EXPECT_EQ(r.screen.find("converted"), std::string::npos) << r.screen;
   }

@@ -72,6 +72,10 @@ std::string lf_form(std::string text) {
   return text;
 }
 
+// The error line a run writes after its report, the answer's first.
+const std::string kAnswerEnded =
+    "vexa: error: standard input: it ended before the CR that ends the answer\n";
+
 const std::string kDone =
     "all done!\r\n 1  objects converted, with  1  polygons total.\r\naverage of  1 polygons per "
     "object\r\n";
@@ -87,7 +91,8 @@ TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
        "jobs.txt\r",
        {},
        "",
-       lf_file_note("in.dxf"),
+       "vexa: error: jobs.txt:2: in.dxf: the drawing has no LINE or 3DFACE\n" +
+           lf_file_note("in.dxf") + "vexa: note: out.dxf is incomplete (65 bytes)\n",
        1},
       {"an LF batch file converts nothing: status 1",
        lf_form(batch),
@@ -127,7 +132,7 @@ TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
        "jobs.txt\n",
        {},
        "",
-       lf_answer_note("jobs.txt"),
+       kAnswerEnded + lf_answer_note("jobs.txt"),
        1},
       {"an LF answer with more lines: the name is the first",
        batch,
@@ -135,7 +140,7 @@ TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
        "jobs.txt\nother\n",
        {},
        "",
-       lf_answer_note("jobs.txt"),
+       kAnswerEnded + lf_answer_note("jobs.txt"),
        1},
       {"both LF, with --lf: no note",
        lf_form(batch),
@@ -159,7 +164,7 @@ TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
        "jobs.txt\r",
        {},
        "",
-       "",
+       "vexa: error: jobs.txt:2: none.dxf: no such file\n",
        1},
       {"an LF drawing with --lf that ends early: no note",
        batch,
@@ -167,7 +172,8 @@ TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
        "",
        {"-l", "jobs.txt"},
        "",
-       "",
+       "vexa: error: jobs.txt:2: in.dxf: the drawing ends before ENDSEC\n"
+       "vexa: note: out.dxf is incomplete (36 bytes)\n",
        1},
   };
   for (const NoteRun& run : kRuns) {
@@ -214,7 +220,7 @@ TEST(LineEndNotes, LeaveTheScreenAsItWas) {
   RunResult without = run_program(program_path(), folder.path(), RunOptions{"jobs.txt", -1, 0});
   EXPECT_EQ(with_lf.screen, without.screen);
   EXPECT_NE(with_lf.screen.find("Input past end of file"), std::string::npos);
-  EXPECT_EQ(without.errors, "");
+  EXPECT_EQ(without.errors, kAnswerEnded);
   EXPECT_EQ(with_lf.exit_code, without.exit_code);
 }
 

@@ -84,12 +84,13 @@ Outcome check_run(const TempFolder& folder, const RunResult& r, const Reference&
     EXPECT_EQ(r.screen, "");  // the loader's refusal: the program never ran
     return Outcome::NotLoaded;
   }
-  EXPECT_EQ(r.errors, "");
   if (r.exit_code == 255) {
     EXPECT_EQ(r.screen, "\r\nrun-time error R6009\r\n- not enough memory\r\n");
+    EXPECT_EQ(r.errors, "");  // no run-time error, nothing to explain
     return Outcome::StartFailed;
   }
   if (r.exit_code == 0) {
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.screen, ref.screen);
     for (size_t i = 0; i < kPairs.size(); ++i)
       EXPECT_EQ(folder.read(kPairs[i].out), ref.outputs[i]) << kPairs[i].out;
@@ -103,6 +104,11 @@ Outcome check_run(const TempFolder& folder, const RunResult& r, const Reference&
   std::smatch report;
   EXPECT_TRUE(std::regex_search(r.screen, report, kReport)) << r.screen;
   std::string shown = r.screen.substr(0, r.screen.size() - report.length(0));
+  // Beside it, the file it met and the cause; the output left part-written.
+  static const std::regex kExplained(
+      "vexa: error: (jobs\\.txt(:[0-9]+)?: [^:\n]+|standard input): out of memory( for a "
+      "field's text)?\n(vexa: note: [^ \n]+ is incomplete \\([0-9]+ bytes\\)\n)?");
+  EXPECT_TRUE(std::regex_match(r.errors, kExplained)) << r.errors;
   EXPECT_TRUE(ref.screen.starts_with(shown)) << r.screen;
   // A pair reported done has its whole output; any other, what it had of it.
   for (size_t i = 0; i < kPairs.size(); ++i) {

@@ -55,6 +55,58 @@ struct FailingPair {
 
 void PrintTo(const FailingPair& c, std::ostream* out) { *out << c.name; }
 
+// What each case says on standard error after its report: the failing
+// pair's file by the line of the batch file that names it (6 the input, 7
+// the output; "jobs" the batch file where it is named so), the cause, and
+// the size of an output that the failure left part-written.
+const std::map<std::string, std::string> kExplained = {
+    {"TheInputEndsEarly",
+     "vexa: error: jobs.txt:6: c.dxf: the drawing ends before ENDSEC\n"
+     "vexa: note: c2.dxf is incomplete (56 bytes)\n"},
+    {"TheDiskFillsInsideABlock",
+     "vexa: error: jobs.txt:7: c2.dxf: the file has reached the size limit\n"
+     "vexa: note: c2.dxf is incomplete (1000 bytes)\n"},
+    {"TheDiskFillsAtABlockEdge",
+     "vexa: error: jobs.txt:7: c2.dxf: the file has reached the size limit\n"
+     "vexa: note: c2.dxf is incomplete (1024 bytes)\n"},
+    {"TheDiskFillsAtTheClose",
+     "vexa: error: jobs.txt:7: c2.dxf: the file has reached the size limit\n"
+     "vexa: note: c2.dxf is incomplete (5967 bytes)\n"},
+    {"TheOutputDeviceFails", "vexa: error: jobs.txt:7: c2.dxf: the device takes no more bytes\n"},
+    {"TheInputIsMissing", "vexa: error: jobs.txt:6: c.dxf: no such file\n"},
+    {"TheInputIsMissingAndTheOutputExists", "vexa: error: jobs.txt:6: c.dxf: no such file\n"},
+    {"TheOutputFolderIsMissing", "vexa: error: jobs.txt:7: nodir/c2.dxf: no such folder\n"},
+    {"TheOutputNameIsEmpty", "vexa: error: jobs.txt:7: the output's name is empty\n"},
+    {"TheOutputIsTheInput",
+     "vexa: error: jobs.txt:7: C.DXF: it is this pair's input, which is open\n"},
+    {"TheOutputIsTheInputWithAFinalPoint",
+     "vexa: error: jobs.txt:7: C.: it reaches a file that is open (the batch file or this pair's "
+     "input)\n"},
+    {"TheOutputIsTheInputThroughAFolderWithAFinalPoint",
+     "vexa: error: jobs.txt:7: SUB./C.DXF: it reaches a file that is open (the batch file or this "
+     "pair's input)\n"},
+    {"TheOutputIsAHardLinkToTheInput",
+     "vexa: error: jobs.txt:7: h.dxf: it reaches a file that is open (the batch file or this "
+     "pair's input)\n"},
+    {"TheOutputIsASymbolicLinkToTheInput",
+     "vexa: error: jobs.txt:7: s.dxf: it reaches a file that is open (the batch file or this "
+     "pair's input)\n"},
+    {"TheOutputIsTheInputThroughALinkedFolder",
+     "vexa: error: jobs.txt:7: link/c.dxf: it reaches a file that is open (the batch file or this "
+     "pair's input)\n"},
+    {"TheOutputIsTheBatchFileWithAFinalPoint",
+     "vexa: error: jobs:7: JOBS.: it reaches a file that is open (the batch file or this pair's "
+     "input)\n"},
+    {"TheOutputIsAHardLinkToTheBatchFile",
+     "vexa: error: jobs.txt:7: j.dxf: it reaches a file that is open (the batch file or this "
+     "pair's input)\n"},
+    {"TheOutputIsASymbolicLinkToTheBatchFile",
+     "vexa: error: jobs.txt:7: j.dxf: it reaches a file that is open (the batch file or this "
+     "pair's input)\n"},
+    {"TheOutputIsAFolder", "vexa: error: jobs.txt:7: c2.dxf: it is a folder\n"},
+    {"TheOutputIsReadOnly", "vexa: error: jobs.txt:7: c2.dxf: permission denied\n"},
+};
+
 // The failing pair's input when its output fills the disk: 200 LINEs give
 // an output of 5,977 bytes, 11 full blocks of 512 and 345 bytes at close.
 const std::string kLongOutput = converted_lines(200);
@@ -93,7 +145,7 @@ TEST_P(NothingLost, WhenAPairFails) {
   size_t at = r.screen.rfind(report);
   ASSERT_NE(at, std::string::npos) << r.screen;
   EXPECT_EQ(r.screen.size(), at + report.size() + std::string("0000:0000\r\n").size()) << r.screen;
-  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.errors, kExplained.at(c.name));
 
   // Every entry is as it was, but for the outputs of the pairs that ran.
   std::map<std::string, std::string> expected = before;

@@ -161,37 +161,46 @@ struct EarlyEnd {
   std::string dxf;
   int skip_count;
   std::string output;
-  std::string errors = "";  // standard error: the note on LF line ends alone
+  // Standard error before the note on the output's size: the error line
+  // (and the note on LF line ends).
+  std::string errors;
 };
 
 void PrintTo(const EarlyEnd& c, std::ostream* out) { *out << c.name; }
+
+const std::string kEndsEarly = "vexa: error: jobs.txt:2: in.dxf: the drawing ends before ENDSEC\n";
+const std::string kNoHeader =
+    "vexa: error: jobs.txt:2: in.dxf: the drawing has no LINE or 3DFACE\n";
 
 class EarlyEnds : public ::testing::TestWithParam<EarlyEnd> {};
 
 TEST_P(EarlyEnds, KeepWhatWasWritten) {
   Converted c = convert(GetParam().dxf, GetParam().skip_count);
   EXPECT_EQ(c.run.exit_code, 1);
-  EXPECT_EQ(c.run.errors, GetParam().errors);  // the report goes to standard output
+  // The report goes to standard output; the words to standard error, and
+  // last the size of what the output holds.
+  EXPECT_EQ(c.run.errors, GetParam().errors + "vexa: note: out.dxf is incomplete (" +
+                              std::to_string(GetParam().output.size()) + " bytes)\n");
   EXPECT_EQ(c.output, GetParam().output);
   EXPECT_EQ(c.run.screen.find("polygons found"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rewrite, EarlyEnds,
-    ::testing::Values(EarlyEnd{"NoEndsec", lines_of("0 LINE 8 A 10 1"), 4,
-                               lines_of("0 SECTION 2 ENTITIES 0 3DFACE 10 1")},
-                      EarlyEnd{"NoHeaderAtAll", lines_of("0 SECTION 2 ENTITIES 0 EOF"), 2,
-                               lines_of("0 SECTION 2 ENTITIES 0 EOF")},
-                      EarlyEnd{"EmptyInput", "", 2, lines_of("0 SECTION 2 ENTITIES 0") + "\r\n"},
-                      EarlyEnd{"DropRunsPastTheEnd", lines_of("0 3DFACE 8"), 4,
-                               lines_of("0 SECTION 2 ENTITIES 0 3DFACE")},
-                      // A lone LF never ends a field: the whole file is one field. The
-                      // note after the report names the way out.
-                      EarlyEnd{
-                          "LineFeedsOnly", "0\nLINE\n8\nA\n0\nENDSEC\n", 2,
-                          lines_of("0 SECTION 2 ENTITIES 0 0LINE8A0ENDSEC"),
-                          "vexa: note: in.dxf has LF line ends; run vexa with --lf, or convert it: "
-                          "sed 's/$/\\r/' in.dxf > in-dos.dxf\n"}),
+    ::testing::Values(
+        EarlyEnd{"NoEndsec", lines_of("0 LINE 8 A 10 1"), 4,
+                 lines_of("0 SECTION 2 ENTITIES 0 3DFACE 10 1"), kEndsEarly},
+        EarlyEnd{"NoHeaderAtAll", lines_of("0 SECTION 2 ENTITIES 0 EOF"), 2,
+                 lines_of("0 SECTION 2 ENTITIES 0 EOF"), kNoHeader},
+        EarlyEnd{"EmptyInput", "", 2, lines_of("0 SECTION 2 ENTITIES 0") + "\r\n", kNoHeader},
+        EarlyEnd{"DropRunsPastTheEnd", lines_of("0 3DFACE 8"), 4,
+                 lines_of("0 SECTION 2 ENTITIES 0 3DFACE"), kEndsEarly},
+        // A lone LF never ends a field: the whole file is one field. The
+        // note after the report names the way out.
+        EarlyEnd{"LineFeedsOnly", "0\nLINE\n8\nA\n0\nENDSEC\n", 2,
+                 lines_of("0 SECTION 2 ENTITIES 0 0LINE8A0ENDSEC"),
+                 kNoHeader + "vexa: note: in.dxf has LF line ends; run vexa with "
+                             "--lf, or convert it: sed 's/$/\\r/' in.dxf > in-dos.dxf\n"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
 
 TEST(Rewrite, AnOverlongLineFeedFileIsAnIllegalFunctionCall) {

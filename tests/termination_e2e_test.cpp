@@ -266,7 +266,11 @@ TEST_F(OnATerminal, TheReportIsFollowedByThePromptAndItsWait) {
   std::string report_line = report_pattern_on(screen, "File not found");
   ASSERT_NE(report_line, "") << screen;
   // The key is not shown: the prompt's line end is the last thing written.
-  EXPECT_TRUE(screen.ends_with(report_line + "\r\n" + kPrompt + "\r\n")) << screen;
+  // Between the report and the prompt stands the line on standard error
+  // that names the file.
+  EXPECT_TRUE(screen.ends_with(report_line + "vexa: error: missing.txt: no such file\n\r\n" +
+                               kPrompt + "\r\n"))
+      << screen;
   EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
 }
 

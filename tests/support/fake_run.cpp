@@ -5,6 +5,7 @@
 #include "channels/channel_table_internal.h"
 #include "console/console_internal.h"
 #include "errors/failure.h"
+#include "supervision/explain.h"
 #include "supervision/run_state.h"
 #include "supervision/startup.h"
 
@@ -23,6 +24,7 @@ FakeRunTest::FakeRunTest() {
   reset_channels();
   reset_console();
   install_console_handlers();
+  reset_explain_state();
 }
 
 }  // namespace vexa

@@ -1,0 +1,660 @@
+#include "supervision/explain.h"
+
+#include <cerrno>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "channels/channel_facts.h"
+#include "errors/failure.h"
+#include "errors/messages.h"
+#include "platform/host_errors.h"
+#include "platform/platform.h"
+#include "supervision/run_state.h"
+
+namespace vexa {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr int16_t kBatchFile = 1;
+constexpr int16_t kInputFile = 2;
+constexpr int16_t kOutputFile = 3;
+constexpr std::string_view kBinarySignature = "AutoCAD Binary DXF"sv;
+
+// An output of an earlier pair: its DOS path, its name and line.
+struct EarlierOutput {
+  Text path;
+  Text name;
+  uint64_t line;
+};
+
+// Where the run is, and what it has to say about the pair under way.
+struct ExplainState {
+  RunStep step = RunStep::Answer;
+  Text batch_name;
+  bool batch_opened = false;
+  BatchField field = BatchField::SkipCount;
+  uint64_t line = 0;  // of the batch file's field being read
+  uint64_t input_line = 0;
+  uint64_t output_line = 0;
+
+  bool in_pair = false;
+  Text in_name;
+  Text out_name;
+  uint64_t in_line = 0;
+  uint64_t out_line = 0;
+  bool seek_done = false;
+  FirstHeader first;
+  std::vector<std::string> pair_notes;  // written after the pair's report line
+  std::vector<EarlierOutput> outputs;
+
+  bool output_is_file = false;     // the pair's output is a disk file, open
+  bool output_incomplete = false;  // a failure met the pair with its output open
+};
+
+ExplainState state;
+
+void write_error_line(const std::string& line) {
+  platform().error_write(reinterpret_cast<const uint8_t*>(line.data()),
+                         static_cast<uint32_t>(line.size()));
+}
+
+std::string number(uint64_t value) { return std::to_string(value); }
+
+// A DOS path with one separator throughout: two that differ only in which
+// separator stands between their components name one file.
+Text one_separator(Text path) {
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  return path;
+}
+
+std::string batch_line_place(uint64_t line) {
+  std::string place = shown_name(state.batch_name);
+  if (line > 0) place += ":" + number(line);
+  return place + ": ";
+}
+
+void write_pair_notes() {
+  for (const std::string& note : state.pair_notes) write_error_line(note);
+  state.pair_notes.clear();
+}
+
+// A note on the pair's input: "vexa: note: BATCH:LINE: NAME: text".
+void note_on_input(const std::string& text) {
+  state.pair_notes.push_back("vexa: note: " + batch_place(state.in_name) +
+                             shown_name(state.in_name) + ": " + text + "\n");
+}
+
+// --- the first field of the batch file --------------------------------------
+
+// The lines of a file's first bytes, without their blanks at the ends.
+std::vector<std::string_view> first_lines(std::string_view bytes, size_t count) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (lines.size() < count && start < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+    if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++start;
+  }
+  return lines;
+}
+
+// Whether number text starts the field: a digit, after blanks, a sign and
+// a point, or the & of a hexadecimal or octal number.
+bool starts_a_number(std::string_view field) {
+  size_t i = 0;
+  auto blanks = [&] {
+    while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  };
+  blanks();
+  if (i < field.size() && field[i] == '&') return true;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+  blanks();
+  if (i < field.size() && field[i] == '.') ++i;
+  blanks();
+  return i < field.size() && field[i] >= '0' && field[i] <= '9';
+}
+
+// The first field as the skip count's read took it: up to a blank, a comma
+// or the line's end.
+std::string_view first_field(std::string_view bytes) {
+  size_t start = 0;
+  while (start < bytes.size() && bytes[start] == ' ') ++start;
+  size_t end = bytes.find_first_of(" ,\r\n", start);
+  if (end == std::string_view::npos) end = bytes.size();
+  return bytes.substr(start, end - start);
+}
+
+// --- the words ----------------------------------------------------------------
+
+std::string code_words(const char* kind, int code) {
+  const bool face = std::string_view(kind) == "3DFACE"sv;
+  if (code == 0) return "the entity's end";
+  const int axis = code / 10;  // 1 X, 2 Y, 3 Z
+  const int point = code % 10;
+  const char* axis_name = axis == 1 ? "X" : axis == 2 ? "Y" : "Z";
+  if (!face && code == 39) return "the thickness";
+  if (face && point <= 3) return std::string("a corner's ") + axis_name;
+  if (!face && point == 0) return std::string("the start point's ") + axis_name;
+  if (!face && point == 1) return std::string("the end point's ") + axis_name;
+  return "a coordinate";
+}
+
+std::string drops_words(const DoubtfulDrops& d) {
+  const int64_t of = d.total >= 0 ? d.total : d.looked_at;
+  std::string kinds = std::string(d.kind) + (of == 1 ? "" : "s");
+  std::string text = "group code " + number(static_cast<uint64_t>(d.code)) + " (" +
+                     code_words(d.kind, d.code) + ") after " +
+                     number(static_cast<uint64_t>(d.doubtful)) + " of ";
+  if (d.total >= 0) {
+    text += number(static_cast<uint64_t>(d.total)) + " " + kinds;
+  } else {
+    text += "the " + number(static_cast<uint64_t>(d.looked_at)) + " " + kinds + " looked at";
+  }
+  text += "; " + std::to_string(d.fitting) +
+          (d.one_fitting ? " would drop the fields before it"
+                         : " would drop none of these codes in any of them");
+  return text;
+}
+
+bool is_named_device(const Text& name, std::string_view device) {
+  if (name.size() < 5 || name[4] != ':') return false;
+  for (size_t i = 0; i < 4; ++i) {
+    char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
+    if (c != device[i]) return false;
+  }
+  return true;
+}
+
+bool names_any_device(const Text& name) {
+  for (std::string_view d :
+       {"KYBD"sv, "SCRN"sv, "CONS"sv, "COM1"sv, "COM2"sv, "LPT1"sv, "LPT2"sv, "LPT3"sv, "PIPE"sv}) {
+    if (is_named_device(name, d)) return true;
+  }
+  return false;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  return out;
+}
+
+// The DOS device a name names as a file (in any folder, with any
+// extension), "" for none.
+std::string dos_device_of(const Text& name) {
+  size_t start = name.find_last_of("\\/");
+  start = start == Text::npos ? 0 : start + 1;
+  if (name.size() >= 2 && name[1] == ':' && start == 0) start = 2;
+  std::string base = upper(std::string_view(name).substr(start));
+  base = base.substr(0, base.find('.'));
+  for (const char* device :
+       {"CON", "PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
+    if (base == device) return device;
+  }
+  return "";
+}
+
+std::string device_unavailable_words(const Text& name) {
+  if (name.size() >= 2 && name[1] == ':' && upper(name.substr(0, 1)) != "C")
+    return "there is no drive " + upper(name.substr(0, 2)) + " (the start folder is C:)";
+  if (is_named_device(name, "KYBD") || is_named_device(name, "SCRN"))
+    return upper(name.substr(0, 5)) + " needs a terminal";
+  if (is_named_device(name, "LPT1") || is_named_device(name, "LPT2") ||
+      is_named_device(name, "LPT3"))
+    return "the printer /dev/lp" + std::string(1, static_cast<char>(name[3] - 1)) +
+           " cannot be opened";
+  if (names_any_device(name)) return upper(name.substr(0, 5)) + " is not available";
+  std::string device = dos_device_of(name);
+  if (!device.empty()) return device + " is a device that vexa does not use";
+  return "the device is not available";
+}
+
+std::string host_words(int host_error) {
+  switch (host_error) {
+    case ENOENT: return "no such file";
+    case ENOTDIR: return "a folder of the name is a file";
+    case ENAMETOOLONG: return "the name is too long for the system";
+    case ELOOP: return "too many symbolic links";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EISDIR: return "it is a folder";
+    case EXDEV: return "it leads out of the start folder (through a link)";
+    case EPIPE: return "the pipe has no reader";
+    case ETXTBSY: return "the file is a program that is running";
+    case EBUSY:
+    case EAGAIN: return "the file is locked by another run";
+    case EROFS: return "the file system is read-only";
+    case ENOSPC: return "the disk is full";
+    case EFBIG: return "the file has reached the size limit";
+    case EDQUOT: return "the disk quota is used up";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case EIO: return "an input/output error";
+    case ENOMEDIUM: return "no medium in the drive";
+    case EMEDIUMTYPE: return "the medium is not recognised";
+    case ENXIO:
+    case ENODEV: return "no such device";
+    default: return "";
+  }
+}
+
+// The host's own words where its refusal is one the code may come from.
+std::string host_cause(const Failure& f, std::initializer_list<int> fitting) {
+  for (int e : fitting) {
+    if (f.host_error == e) return host_words(e);
+  }
+  return "";
+}
+
+std::string or_else(std::string words, const char* fallback) {
+  return words.empty() ? std::string(fallback) : words;
+}
+
+}  // namespace
+
+// --- names --------------------------------------------------------------------
+
+std::string shown_name(const Text& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : name) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      shown += "\\x";
+      shown += kHex[b >> 4];
+      shown += kHex[b & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string batch_place(const Text& name) {
+  if (state.in_pair && name == state.in_name) return batch_line_place(state.in_line);
+  if (state.in_pair && name == state.out_name) return batch_line_place(state.out_line);
+  return "";
+}
+
+std::string bad_name_rule(const Text& name) {
+  // A printer's name: only BIN may follow its colon.
+  if (is_named_device(name, "LPT1") || is_named_device(name, "LPT2") ||
+      is_named_device(name, "LPT3")) {
+    std::string rest = upper(name.substr(5));
+    size_t i = rest.find_first_not_of(' ');
+    if (i == std::string::npos) return "";
+    if (rest.compare(i, 3, "BIN") == 0 && rest.find_first_not_of(' ', i + 3) == std::string::npos)
+      return "";
+    return "only BIN may follow a printer's colon";
+  }
+  if (names_any_device(name)) return "";
+  size_t i = 0;
+  if (name.size() >= 2 && name[1] == ':') {
+    if (name[0] != 'C' && name[0] != 'c') return "";  // no such drive: not the name's fault
+    i = 2;
+  }
+  if (i < name.size() && (name[i] == '\\' || name[i] == '/')) ++i;
+  // The components kept, each as long as its 8.3 form; each is looked at
+  // when its separator or the end comes, each byte as it comes: the order
+  // in which the name is read.
+  std::vector<std::string> components;
+  std::vector<size_t> lengths;
+  std::string component;
+  for (; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      if (component == "..") {
+        if (components.empty()) return "\"..\" would go above the start folder";
+        components.pop_back();
+        lengths.pop_back();
+      } else if (!component.empty() && component != ".") {
+        if (component[0] == '.') return "it begins with a dot";
+        size_t dot = component.find('.');
+        if (dot != std::string::npos && dot > 8) return "more than 8 letters before the dot";
+        if (dot != std::string::npos && component.find('.', dot + 1) != std::string::npos)
+          return "more than one dot";
+        size_t base = dot == std::string::npos ? component.size() : dot;
+        size_t extension = dot == std::string::npos ? 0 : component.size() - dot - 1;
+        if (base > 8) {
+          extension = base - 8;
+          base = 8;
+        }
+        bool point = extension > 0 || dot != std::string::npos;
+        lengths.push_back(base + (point ? 1 : 0) + std::min<size_t>(extension, 3));
+        components.push_back(component);
+      }
+      component.clear();
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20) return "a control character (" + shown_name(Text(1, static_cast<char>(c))) + ")";
+    if (std::string_view("\"+,:;<=>[]|").find(static_cast<char>(c)) != std::string_view::npos)
+      return std::string("the character '") + static_cast<char>(c) + "'";
+    component += static_cast<char>(c);
+  }
+  if (!components.empty() && components.back().find_first_of("*?") != std::string::npos)
+    return "the wildcards * and ?";
+  size_t path_length = 3;  // "C:\\"
+  for (size_t k = 0; k < lengths.size(); ++k) path_length += lengths[k] + (k > 0 ? 1 : 0);
+  if (path_length > 129) return "more than 129 characters as a DOS path";
+  return "";
+}
+
+std::string cause_in_words(const Failure& f) {
+  switch (f.code) {
+    case kIllegalFunctionCall:
+      if (is_named_device(f.name, "KYBD")) return "KYBD: cannot be read as a file of fields";
+      return "a line longer than 32,767 bytes";
+    case kOverflow:
+      return "the skip count " + (f.field.empty() ? std::string() : shown_name(f.field) + " ") +
+             "is outside -32768 to 32767";
+    case kOutOfMemory: return "out of memory";
+    case kTypeMismatch: return "the skip count's type mark (% or &) does not fit its number";
+    case kOutOfStringSpace: return "out of memory for a field's text";
+    case kDeviceTimeout: return "the device is not ready";
+    case kDeviceFault: return "the device failed while it was written";
+    case kOutOfPaper: return "the printer is out of paper";
+    case kBadFileNameOrNumber: return "the name is empty";
+    case kFileNotFound: return "no such file";
+    case kBadFileMode:
+      return f.writing ? upper(f.name.substr(0, 5)) + " cannot be written"
+                       : upper(f.name.substr(0, 5)) + " cannot be read";
+    case kFileAlreadyOpen:
+      switch (f.open_as) {
+        case OpenAs::BatchFile: return "it is the batch file, which is open";
+        case OpenAs::PairInput: return "it is this pair's input, which is open";
+        default: return "it reaches a file that is open (the batch file or this pair's input)";
+      }
+    case kDeviceIoError:
+      if (f.host_error == ENOSPC) return "the device takes no more bytes";
+      return or_else(host_cause(f, {EIO}), "the device failed");
+    case kDiskFull: return or_else(host_cause(f, {ENOSPC, EFBIG, EDQUOT}), "the disk is full");
+    case kInputPastEnd:
+      switch (f.reading) {
+        case Reading::Answer: return "it ended before the CR that ends the answer";
+        case Reading::SkipCount: return "the batch file holds no skip count";
+        case Reading::BatchName: return "its last line holds only blanks and no line end";
+        case Reading::NoHeader: return "the drawing has no LINE or 3DFACE";
+        case Reading::NoEntities:
+          return "the drawing has no LINE or 3DFACE in its ENTITIES section";
+        case Reading::BeforeEndsec: return "the drawing ends before ENDSEC";
+        default: return "the file ended before the field that was needed";
+      }
+    case kBadFileName: {
+      std::string rule = bad_name_rule(f.name);
+      return rule.empty() ? "a bad name" : "a bad name: " + rule;
+    }
+    case kTooManyFiles:
+      if (f.host_error == ENOSPC || f.host_error == EDQUOT)
+        return "no room for a new file (the disk is full)";
+      return or_else(host_cause(f, {EMFILE, ENFILE}), "the file cannot be made");
+    case kDeviceUnavailable:
+      if (dos_device_of(f.name) == "CON") return "CON is the terminal, and the run has none";
+      if (f.host_error == ENXIO || f.host_error == ENODEV) {
+        std::string device = dos_device_of(f.name);
+        if (device.empty()) return "no such device";
+      }
+      return device_unavailable_words(f.name);
+    case kPermissionDenied:
+      if (f.host_error == ETXTBSY || f.host_error == EBUSY || f.host_error == EAGAIN ||
+          f.host_error == 0)
+        return or_else(host_cause(f, {ETXTBSY}), "the file is locked by another run");
+      return or_else(host_cause(f, {EROFS, EACCES, EPERM}), "permission denied");
+    case kDiskNotReady: return "no medium in the drive";
+    case kDiskMediaError: return "the medium is not recognised";
+    case kPathFileAccessError:
+      return or_else(host_cause(f, {EACCES, EPERM, EISDIR, EXDEV, EPIPE, EBUSY, EAGAIN}),
+                     "access denied");
+    case kPathNotFound: {
+      std::string words = host_cause(f, {ENOTDIR, ENAMETOOLONG, ELOOP});
+      if (!words.empty()) return words;
+      if (f.host_error == EACCES || f.host_error == EPERM)
+        return "a folder of the name cannot be entered (permission denied)";
+      return "no such folder";
+    }
+    default: {
+      std::string text(message_text(f.code));
+      for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      return text;
+    }
+  }
+}
+
+void reset_explain_state() { state = ExplainState{}; }
+
+// --- the hooks of the batch ---------------------------------------------------
+
+void explain_batch(const Text& batch_name) {
+  state.batch_name = batch_name;
+  state.step = RunStep::OpenBatch;
+}
+
+void explain_batch_opened() {
+  state.batch_opened = true;
+  state.step = RunStep::ReadBatch;
+  count_lines(kBatchFile);
+}
+
+void explain_reading(BatchField field) {
+  state.step = RunStep::ReadBatch;
+  state.field = field;
+  state.line = line_of_next_byte(kBatchFile);
+  if (field == BatchField::InputName) state.input_line = state.line;
+  if (field == BatchField::OutputName) state.output_line = state.line;
+  forget_host_failure();
+  forget_refused_channel();
+}
+
+void explain_skip_count() {
+  std::string_view start = data_start(kBatchFile);
+  if (start.empty() && state.line == 0) return;
+  const std::string place = "vexa: note: " + batch_line_place(1);
+  if (start.starts_with(kBinarySignature)) {
+    write_error_line(place +
+                     "it is a binary DXF drawing, not a batch file; a batch file holds the skip "
+                     "count, then pairs of names: a drawing to read and a file to write\n");
+    return;
+  }
+  std::vector<std::string_view> lines = first_lines(start, 2);
+  if (lines.size() == 2 && lines[0] == "0" && lines[1] == "SECTION") {
+    write_error_line(place +
+                     "it begins with 0 and SECTION, as a DXF drawing does; a batch file holds the "
+                     "skip count, then pairs of names: a drawing to read and a file to write\n");
+    return;
+  }
+  std::string_view field = first_field(start);
+  if (field.empty() && start.empty()) return;
+  if (field.empty()) {
+    write_error_line(place + "the first field is empty; it was read as the skip count 0\n");
+  } else if (!starts_a_number(field)) {
+    write_error_line(place + "the first field, " + shown_name(Text(field)) +
+                     ", is not a number; it was read as the skip count 0\n");
+  }
+}
+
+void explain_pair(const Text& in_name, const Text& out_name) {
+  state.in_pair = true;
+  state.in_name = in_name;
+  state.out_name = out_name;
+  state.in_line = state.input_line;
+  state.out_line = state.output_line;
+}
+
+void explain_pair_done() {
+  write_pair_notes();
+  state.in_pair = false;
+  state.step = RunStep::ReadBatch;
+}
+
+// --- the hooks of the rewrite ---------------------------------------------------
+
+void explain_step(RunStep step) {
+  forget_host_failure();
+  forget_refused_channel();
+  state.step = step;
+  if (step == RunStep::OpenInput) {
+    state.pair_notes.clear();
+    state.seek_done = false;
+    state.first = FirstHeader{};
+    state.output_is_file = false;
+  }
+  if (step == RunStep::Convert) state.output_is_file = is_disk_file(kOutputFile);
+  if (step != RunStep::Convert || !state.in_pair) return;
+  // The output is open: one that an earlier pair's output reached by its
+  // 8.3 form is made anew by this one.
+  Text path = one_separator(channel_path(kOutputFile));
+  if (path.empty()) return;
+  for (EarlierOutput& earlier : state.outputs) {
+    if (earlier.path != path) continue;
+    std::string short_form = path.size() > 3 ? path.substr(3) : path;
+    state.pair_notes.push_back("vexa: note: " + batch_line_place(state.out_line) +
+                               shown_name(state.out_name) + ": the same file as " +
+                               shown_name(earlier.name) + " on line " + number(earlier.line) +
+                               " (" + shown_name(short_form) +
+                               " in the 8.3 form); the later output replaces the " + "earlier\n");
+    earlier.name = state.out_name;
+    earlier.line = state.out_line;
+    return;
+  }
+  state.outputs.push_back(EarlierOutput{path, state.out_name, state.out_line});
+}
+
+void explain_first_header(const FirstHeader& header) {
+  state.seek_done = true;
+  state.first = header;
+  if (header.binary) note_on_input("a binary DXF drawing; vexa reads DXF text");
+  bool elsewhere = header.found && header.in_section && header.section != "ENTITIES";
+  if (!elsewhere) return;
+  const bool blocks = header.named && header.section == "BLOCKS";
+  std::string section =
+      header.named ? "the " + shown_name(header.section) + " section" : "a section without a name";
+  note_on_input("the first LINE or 3DFACE stands in " + section + ": the conversion holds " +
+                (blocks ? "entities of its blocks" : "entities of that section") +
+                ", not the drawing's own; --entities converts the drawing's own entities");
+}
+
+void explain_drops(const DropFindings& findings) {
+  if (findings.count == 0) return;
+  std::string text = "the skip count " + std::to_string(findings.skip_count) + " drops ";
+  for (int k = 0; k < findings.count; ++k) {
+    if (k > 0) text += "; and ";
+    text += drops_words(findings.kinds[k]);
+  }
+  note_on_input(text);
+}
+
+// --- the hooks of the end ---------------------------------------------------------
+
+namespace {
+
+void write_failure_lines(uint16_t error_key) {
+  const HostFailure host = last_host_failure();
+  Failure f;
+  f.code = static_cast<uint8_t>(error_key);
+  f.host_error = host.error_number;
+  enum class Target { Answer, Batch, Input, Output } target = Target::Batch;
+  switch (state.step) {
+    case RunStep::Answer: target = Target::Answer; break;
+    case RunStep::OpenBatch:
+    case RunStep::ReadBatch: target = Target::Batch; break;
+    case RunStep::OpenInput: target = Target::Input; break;
+    case RunStep::OpenOutput: target = Target::Output; break;
+    case RunStep::Convert:
+    case RunStep::CloseInput:
+    case RunStep::CloseOutput: {
+      // The file whose operation failed: the one the system refused, else
+      // by what the failure is.
+      const int16_t refused = refused_channel();
+      const bool reads =
+          f.code == kInputPastEnd || f.code == kIllegalFunctionCall || f.code == kOutOfStringSpace;
+      if (refused == kOutputFile || f.code == kDiskFull) {
+        target = Target::Output;
+      } else if (refused == kInputFile || reads) {
+        target = Target::Input;
+      } else if (host.error_number != 0) {
+        target = host.writing ? Target::Output : Target::Input;
+      } else {
+        target = state.step == RunStep::CloseOutput ? Target::Output : Target::Input;
+      }
+      if (target == Target::Output || state.step == RunStep::Convert)
+        state.output_incomplete = true;
+      break;
+    }
+  }
+  std::string where;
+  switch (target) {
+    case Target::Answer:
+      f.reading = Reading::Answer;
+      f.name = "standard input";
+      break;
+    case Target::Batch:
+      f.name = state.batch_name;
+      if (state.step == RunStep::ReadBatch) {
+        where = batch_line_place(state.line);
+        f.reading = state.field == BatchField::SkipCount ? Reading::SkipCount : Reading::BatchName;
+        if (f.reading == Reading::SkipCount) f.field = Text(first_field(data_start(kBatchFile)));
+      }
+      break;
+    case Target::Input:
+      f.name = state.in_name;
+      where = batch_line_place(state.in_line);
+      if (state.seek_done) {
+        f.reading = state.first.found ? Reading::BeforeEndsec : Reading::NoHeader;
+      }
+      break;
+    case Target::Output:
+      f.name = state.out_name;
+      f.writing = true;
+      where = batch_line_place(state.out_line);
+      break;
+  }
+  if (f.code == kFileAlreadyOpen && target == Target::Output) {
+    Text path = one_separator(dos_path_of(f.name));
+    if (!path.empty() && path == one_separator(channel_path(kBatchFile)))
+      f.open_as = OpenAs::BatchFile;
+    if (!path.empty() && path == one_separator(channel_path(kInputFile)))
+      f.open_as = OpenAs::PairInput;
+  }
+  std::string line = "vexa: error: " + where;
+  if (f.name.empty()) {
+    const char* which = target == Target::Output  ? "the output's name is empty"
+                        : target == Target::Input ? "the input's name is empty"
+                                                  : "the batch file's name is empty";
+    line += which;
+  } else {
+    line += shown_name(f.name) + ": " + cause_in_words(f);
+  }
+  write_error_line(line + "\n");
+  write_pair_notes();
+}
+
+}  // namespace
+
+// The lines are made in memory the run may be out of: where it is, the
+// report on the screen stands alone, and the run ends as it would.
+void explain_failure(uint16_t error_key) {
+  if ((error_key >> 8) != 0) return;  // not a run-time error
+  try {
+    write_failure_lines(error_key);
+  } catch (const std::bad_alloc&) {
+    state.pair_notes.clear();
+  }
+}
+
+void explain_end() {
+  if (!state.output_incomplete || !state.in_pair || !state.output_is_file) return;
+  state.output_incomplete = false;
+  try {
+    write_error_line("vexa: note: " + shown_name(state.out_name) + " is incomplete (" +
+                     number(output_bytes(kOutputFile)) + " bytes)\n");
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace vexa
