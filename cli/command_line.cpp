@@ -17,7 +17,7 @@ namespace {
 // at once (help, version): the options after it are not looked at.
 bool take_long_option(std::string_view arg, CommandLine& line) {
   std::string_view name = arg.substr(2, arg.find('=') - 2);
-  bool known = name == "help" || name == "version" || name == "lf";
+  bool known = name == "help" || name == "version" || name == "lf" || name == "entities";
   if (!known) refuse("unrecognized option '" + std::string(arg) + "'");
   if (arg.find('=') != std::string_view::npos) {
     refuse("option '--" + std::string(name) + "' doesn't allow an argument");
@@ -25,6 +25,7 @@ bool take_long_option(std::string_view arg, CommandLine& line) {
   if (name == "help") line.help = true;
   if (name == "version") line.version = true;
   if (name == "lf") line.lone_lf_ends_line = true;
+  if (name == "entities") line.entities_only = true;
   return line.help || line.version;
 }
 
@@ -34,6 +35,7 @@ bool take_short_options(std::string_view arg, CommandLine& line) {
       case 'h': line.help = true; return true;
       case 'V': line.version = true; return true;
       case 'l': line.lone_lf_ends_line = true; break;
+      case 'e': line.entities_only = true; break;
       default: refuse(std::string("invalid option -- '") + letter + "'");
     }
   }
@@ -96,9 +98,13 @@ std::string help_text() {
          "first drawing and write the second. Without BATCHFILE, ask for its name.\n"
          "\n"
          "Options:\n"
-         "  -l, --lf       an LF alone also ends a line (files with Unix line ends)\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and exit\n"
+         "  -l, --lf        an LF alone also ends a line (files with Unix line ends)\n"
+         "  -e, --entities  convert each drawing's own entities, those of its ENTITIES\n"
+         "                  section: pass over the LINEs and 3DFACEs of its blocks;\n"
+         "                  use it for drawings that define blocks, where a note says\n"
+         "                  the first LINE or 3DFACE stands in BLOCKS\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and exit\n"
          "\n"
          "Exit status:\n"
          "  0    the batch done, summary shown\n"
@@ -127,6 +133,7 @@ void take_command_line(int argc, const char* const* argv) {
   run_state.batch_answer_given = line.batch_answer_given;
   run_state.batch_answer = line.batch_answer;
   run_state.lone_lf_ends_line = line.lone_lf_ends_line;
+  run_state.entities_only = line.entities_only;
 }
 
 }  // namespace vexa

@@ -19,6 +19,7 @@ struct CommandLine {
   bool help = false;               // -h, --help
   bool version = false;            // -V, --version
   bool lone_lf_ends_line = false;  // -l, --lf
+  bool entities_only = false;      // -e, --entities
   bool batch_answer_given = false;
   std::string batch_answer;  // BATCHFILE, as given
 };

@@ -4,6 +4,7 @@
 
 #include "channels/line_copy.h"
 #include "channels/print.h"
+#include "conversion/entities_seek.h"
 #include "supervision/explain.h"
 #include "supervision/run_state.h"
 
@@ -16,7 +17,6 @@ constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
 constexpr int kTrailerZeroLines = 25;
 constexpr StopFields kHeaderOrEnd{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
-constexpr StopFields kHeaders{"LINE"sv, "3DFACE"sv};
 constexpr std::string_view kFaceHeader = "3DFACE"sv;
 
 // One line of the output DXF: a print statement of its own.
@@ -46,13 +46,11 @@ void write_head() {
   for (const char* head : {"0", "SECTION", "2", "ENTITIES", "0"}) write_line(head);
 }
 
-// Passes over the fields before the first header. The field is kept as a
-// text: at_end may refill the channel buffer.
-void seek_first_header(Text& field) {
-  read_fields_until(kInputFile, kHeaders, field);
-  FirstHeader met;
-  met.found = is_header(field);
-  explain_first_header(met);
+// Passes over the fields before the first header (with --entities, the
+// headers outside ENTITIES too). The field is kept as a text: at_end may
+// refill the channel buffer.
+void seek_first_header(Text& field, CallSite site = CallSite::here()) {
+  explain_first_header(seek_first_header(kInputFile, field, run_state.entities_only, site));
 }
 
 // This field and the ones after it, up to the next header or ENDSEC, are

@@ -530,7 +530,7 @@ void explain_first_header(const FirstHeader& header) {
   state.first = header;
   if (header.binary) note_on_input("a binary DXF drawing; vexa reads DXF text");
   bool elsewhere = header.found && header.in_section && header.section != "ENTITIES";
-  if (!elsewhere) return;
+  if (!elsewhere || run_state.entities_only) return;
   const bool blocks = header.named && header.section == "BLOCKS";
   std::string section =
       header.named ? "the " + shown_name(header.section) + " section" : "a section without a name";
@@ -605,7 +605,9 @@ void write_failure_lines(uint16_t error_key) {
       f.name = state.in_name;
       where = batch_line_place(state.in_line);
       if (state.seek_done) {
-        f.reading = state.first.found ? Reading::BeforeEndsec : Reading::NoHeader;
+        f.reading = state.first.found         ? Reading::BeforeEndsec
+                    : run_state.entities_only ? Reading::NoEntities
+                                              : Reading::NoHeader;
       }
       break;
     case Target::Output:

@@ -40,6 +40,9 @@ struct RunState {
   // --lf: an LF alone also ends a line, wherever lines are read (the batch
   // file, the drawings, a redirected answer). The field rules read it.
   bool lone_lf_ends_line = false;
+  // --entities: the seek of a drawing's first header passes over the
+  // headers that stand in a section other than ENTITIES.
+  bool entities_only = false;
 
   // The note on an answer with an LF line end, written at the end of a
   // failed run (supervision/line_end_notes.h); empty when there is none.
