@@ -4,6 +4,7 @@
 
 #include "channels/line_copy.h"
 #include "channels/print.h"
+#include "conversion/drop_watch.h"
 #include "conversion/entities_seek.h"
 #include "supervision/explain.h"
 #include "supervision/run_state.h"
@@ -57,13 +58,14 @@ void seek_first_header(Text& field, CallSite site = CallSite::here()) {
 // copied as they are, a line each; returns the header or ENDSEC. Headers
 // whose fields wait whole in the input the copy converts itself, as the
 // loop below does.
-std::string_view copy_to_header(std::string_view field, const Replacements& headers) {
-  return copy_fields_as_lines(kInputFile, kOutputFile, field, kHeaderOrEnd, &headers);
+std::string_view copy_to_header(std::string_view field, const Replacements* headers) {
+  return copy_fields_as_lines(kInputFile, kOutputFile, field, kHeaderOrEnd, headers);
 }
 
-// Reads the fields after a header, and nothing is made of them.
-void drop_fields(int32_t count) {
-  for (int32_t i = 0; i < count; ++i) read_field_view(kInputFile);
+// Reads the fields after a header, and nothing is made of them but what the
+// watch sees in them.
+void drop_fields(int32_t count, DropWatch& watch) {
+  for (int32_t i = 0; i < count; ++i) watch_dropped(watch, i, read_field_view(kInputFile));
 }
 
 // A dummy 3DFACE closes the section, and the file ends.
@@ -103,16 +105,23 @@ int64_t rewrite_entities(const Text& in_name, const Text& out_name, const int16_
       2,
       CallSite::here(),  // the header's line below
       &face_count};
+  // The copy converts the headers of a kind only once the watch has seen
+  // enough of them in the steps below.
+  DropWatch watch;
+  start_watch(watch, skip_count, headers);
   while (field != "ENDSEC"sv) {
     if (is_header(field)) {
       ++face_count;
       write_line(kFaceHeader, headers.line_site);
-      drop_fields(field == "3DFACE"sv ? dropped_after_face : dropped_after_line);
+      const bool face = field == "3DFACE"sv;
+      watch_header(watch, field);
+      drop_fields(face ? dropped_after_face : dropped_after_line, watch);
       field = read_field_view(kInputFile);
     } else {
-      field = copy_to_header(field, headers);
+      field = copy_to_header(field, copy_replacements(watch));
     }
   }
+  explain_drops(watch_findings(watch, face_count));
 
   write_trailer();
   close_drawings();
