@@ -88,6 +88,7 @@ void run_batch() {
   if (run_state.lone_lf_ends_line) set_field_rule(kBatchFile, with_lone_lf(kCommaFields, true));
   explain_reading(BatchField::SkipCount);
   s.skip_count = read_int16_field(kBatchFile);
+  explain_skip_count();
   // A skip count that ran over LF line ends into names has taken the file
   // list with it; over line ends alone, the batch is empty.
   bool list_swallowed = number_ran_over_lone_lf(kBatchFile);
