@@ -2,6 +2,7 @@
 
 #include "channels/channels.h"
 #include "platform/platform.h"
+#include "supervision/explain.h"
 #include "supervision/run_state.h"
 
 namespace vexa {
@@ -23,13 +24,18 @@ std::string shell_word(const std::string& name) {
 }
 
 // The converted copy's name: "-dos" before the extension of the last
-// component, or at the end when it has none.
+// component, or at the end when it has none; a stem that would then have
+// more than the 8 letters of a DOS name keeps its first 4, so that vexa
+// can read the copy.
 std::string dos_copy_name(const std::string& name) {
+  constexpr size_t kKeptStem = 4;
   size_t last = name.find_last_of("/\\");
   size_t component = last == std::string::npos ? 0 : last + 1;
   size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot <= component) return name + "-dos";
-  return name.substr(0, dot) + "-dos" + name.substr(dot);
+  if (dot == std::string::npos || dot <= component) dot = name.size();
+  size_t stem = dot - component;
+  if (stem > kKeptStem) stem = kKeptStem;
+  return name.substr(0, component + stem) + "-dos" + name.substr(dot);
 }
 
 void write_line(const std::string& line) {
@@ -51,8 +57,11 @@ std::string lf_answer_note(const std::string& line) {
          shell_word(line) + "\n";
 }
 
+// "vexa: note: " and, for a file the batch file names, where it names it.
 void write_lf_file_note(const std::string& name) {
-  if (!run_state.lone_lf_ends_line) write_line(lf_file_note(name));
+  if (run_state.lone_lf_ends_line) return;
+  std::string note = lf_file_note(name);
+  write_line(note.insert(std::string("vexa: note: ").size(), batch_place(name)));
 }
 
 void note_lf_answer(const std::string& line) {

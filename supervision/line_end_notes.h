@@ -9,8 +9,9 @@
 namespace vexa {
 
 // "vexa: note: NAME has LF line ends; run vexa with --lf, or convert it:
-// sed 's/$/\r/' NAME > NAME-dos", the copy's name with "-dos" before the
-// extension; names the shell would split are quoted.
+// sed 's/$/\r/' NAME > COPY", the copy's name with "-dos" before the
+// extension, after at most 4 letters of the stem (a DOS name: 8 letters
+// and 3); names the shell would split are quoted.
 std::string lf_file_note(const std::string& name);
 // The same for the answer to the question, read from a redirected standard
 // input: --lf, or the name (`line`, the answer read) as an argument.

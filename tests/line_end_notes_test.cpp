@@ -23,7 +23,11 @@ TEST(LineEndNotes, NameTheFileAndTheWaysOut) {
       {"in.dxf", "sed 's/$/\\r/' in.dxf > in-dos.dxf"},
       {"jobs", "sed 's/$/\\r/' jobs > jobs-dos"},
       {"sub/a.b/c", "sed 's/$/\\r/' sub/a.b/c > sub/a.b/c-dos"},
-      {"my jobs.txt", "sed 's/$/\\r/' 'my jobs.txt' > 'my jobs-dos.txt'"},
+      // The copy keeps the 8.3 form that vexa reads: at most 4 letters of
+      // the stem before "-dos".
+      {"my jobs.txt", "sed 's/$/\\r/' 'my jobs.txt' > 'my j-dos.txt'"},
+      {"drawing.dxf", "sed 's/$/\\r/' drawing.dxf > draw-dos.dxf"},
+      {"sub/abcde", "sed 's/$/\\r/' sub/abcde > sub/abcd-dos"},
       {"it's.dxf", "sed 's/$/\\r/' 'it'\\''s.dxf' > 'it'\\''s-dos.dxf'"},
       {"-x.dxf", "sed 's/$/\\r/' '-x.dxf' > '-x-dos.dxf'"},
   };
@@ -72,6 +76,12 @@ std::string lf_form(std::string text) {
   return text;
 }
 
+// A note as the run writes it for a file of the pair: where the batch file
+// names it after "vexa: note: ".
+std::string placed(std::string note, const std::string& place) {
+  return note.insert(std::string("vexa: note: ").size(), place);
+}
+
 // The error line a run writes after its report, the answer's first.
 const std::string kAnswerEnded =
     "vexa: error: standard input: it ended before the CR that ends the answer\n";
@@ -92,7 +102,8 @@ TEST(LineEndNotes, FollowTheRunsThatLfLineEndsMadeFail) {
        {},
        "",
        "vexa: error: jobs.txt:2: in.dxf: the drawing has no LINE or 3DFACE\n" +
-           lf_file_note("in.dxf") + "vexa: note: out.dxf is incomplete (65 bytes)\n",
+           placed(lf_file_note("in.dxf"), "jobs.txt:2: ") +
+           "vexa: note: out.dxf is incomplete (65 bytes)\n",
        1},
       {"an LF batch file converts nothing: status 1",
        lf_form(batch),

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         // note after the report names the way out.
         EarlyEnd{"LineFeedsOnly", "0\nLINE\n8\nA\n0\nENDSEC\n", 2,
                  lines_of("0 SECTION 2 ENTITIES 0 0LINE8A0ENDSEC"),
-                 kNoHeader + "vexa: note: in.dxf has LF line ends; run vexa with "
+                 kNoHeader + "vexa: note: jobs.txt:2: in.dxf has LF line ends; run vexa with "
                              "--lf, or convert it: sed 's/$/\\r/' in.dxf > in-dos.dxf\n"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
 
