@@ -452,8 +452,10 @@ void explain_reading(BatchField field) {
 }
 
 void explain_skip_count() {
+  // Where the first buffer is gone (a device gives a byte at a time),
+  // nothing is said.
   std::string_view start = data_start(kBatchFile);
-  if (start.empty() && state.line == 0) return;
+  if (start.empty()) return;
   const std::string place = "vexa: note: " + batch_line_place(1);
   if (start.starts_with(kBinarySignature)) {
     write_error_line(place +
@@ -469,7 +471,6 @@ void explain_skip_count() {
     return;
   }
   std::string_view field = first_field(start);
-  if (field.empty() && start.empty()) return;
   if (field.empty()) {
     write_error_line(place + "the first field is empty; it was read as the skip count 0\n");
   } else if (!starts_a_number(field)) {
