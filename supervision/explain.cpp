@@ -1,8 +1,10 @@
 #include "supervision/explain.h"
 
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "channels/channel_facts.h"
@@ -22,13 +24,6 @@ constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
 constexpr std::string_view kBinarySignature = "AutoCAD Binary DXF"sv;
 
-// An output of an earlier pair: its DOS path, its name and line.
-struct EarlierOutput {
-  Text path;
-  Text name;
-  uint64_t line;
-};
-
 // Where the run is, and what it has to say about the pair under way.
 struct ExplainState {
   RunStep step = RunStep::Answer;
@@ -47,7 +42,10 @@ struct ExplainState {
   bool seek_done = false;
   FirstHeader first;
   std::vector<std::string> pair_notes;  // written after the pair's report line
-  std::vector<EarlierOutput> outputs;
+  // The outputs of the pairs so far, by a hash of their DOS path: the line
+  // of the batch file that named each last. A batch of many pairs asks it
+  // once a pair, in a time that does not grow with the pairs before.
+  std::unordered_map<uint64_t, uint64_t> outputs;
 
   bool output_is_file = false;     // the pair's output is a disk file, open
   bool output_incomplete = false;  // a failure met the pair with its output open
@@ -511,19 +509,14 @@ void explain_step(RunStep step) {
   // 8.3 form is made anew by this one.
   Text path = one_separator(channel_path(kOutputFile));
   if (path.empty()) return;
-  for (EarlierOutput& earlier : state.outputs) {
-    if (earlier.path != path) continue;
-    std::string short_form = path.size() > 3 ? path.substr(3) : path;
-    state.pair_notes.push_back("vexa: note: " + batch_line_place(state.out_line) +
-                               shown_name(state.out_name) + ": the same file as " +
-                               shown_name(earlier.name) + " on line " + number(earlier.line) +
-                               " (" + shown_name(short_form) +
-                               " in the 8.3 form); the later output replaces the " + "earlier\n");
-    earlier.name = state.out_name;
-    earlier.line = state.out_line;
-    return;
-  }
-  state.outputs.push_back(EarlierOutput{path, state.out_name, state.out_line});
+  auto [earlier, first] = state.outputs.try_emplace(std::hash<Text>{}(path), state.out_line);
+  if (first) return;
+  std::string short_form = path.size() > 3 ? path.substr(3) : path;
+  state.pair_notes.push_back("vexa: note: " + batch_line_place(state.out_line) +
+                             shown_name(state.out_name) + ": the same file (" +
+                             shown_name(short_form) + " in the 8.3 form) as the output on line " +
+                             number(earlier->second) + "; the later output replaces the earlier\n");
+  earlier->second = state.out_line;
 }
 
 void explain_first_header(const FirstHeader& header) {

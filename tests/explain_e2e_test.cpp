@@ -418,20 +418,25 @@ std::vector<Case> cases() {
        1,
        {"", report("Input past end of file")},
        {{"out.dxf", binary_output}}},
-      {"two outputs that are one 8.3 name",
-       {{"jobs.txt", dos_lines({"4", "a.dxf", "reportfinal", "b.dxf", "reportfinal2"})},
+      {"outputs that are one 8.3 name",
+       {{"jobs.txt", dos_lines({"4", "a.dxf", "reportfinal", "b.dxf", "reportfinal2", "b.dxf",
+                                "sub/x", "b.dxf", "SUB\\X"})},
         {"a.dxf", kWithBlocks},
-        {"b.dxf", kBlocksEmptied}},
+        {"b.dxf", kBlocksEmptied},
+        {"sub/keep", ""}},
        {},
        "vexa: note: jobs.txt:2: a.dxf: the first LINE or 3DFACE stands in the BLOCKS section: "
        "the conversion holds entities of its blocks, not the drawing's own; --entities converts "
        "the drawing's own entities\n"
-       "vexa: note: jobs.txt:5: reportfinal2: the same file as reportfinal on line 3 "
-       "(REPORTFI.NAL in the 8.3 form); the later output replaces the earlier\n",
+       "vexa: note: jobs.txt:5: reportfinal2: the same file (REPORTFI.NAL in the 8.3 form) as "
+       "the output on line 3; the later output replaces the earlier\n"
+       "vexa: note: jobs.txt:9: SUB\\X: the same file (SUB\\X in the 8.3 form) as the output on "
+       "line 7; the later output replaces the earlier\n",
        0,
-       Lines{"", converted("a.dxf", "reportfinal", 1), "", converted("b.dxf", "reportfinal2", 3)} +
-           summary(2, 4),
-       {{"reportfi.nal", output_of(kBlocksEmptied, 4)}}},
+       Lines{"", converted("a.dxf", "reportfinal", 1), "", converted("b.dxf", "reportfinal2", 3),
+             "", converted("b.dxf", "sub/x", 3), "", converted("b.dxf", "SUB\\X", 3)} +
+           summary(4, 10),
+       {{"reportfi.nal", output_of(kBlocksEmptied, 4)}, {"sub/x", output_of(kBlocksEmptied, 4)}}},
       {"a drawing with LF line ends",
        {{"jobs.txt", jobs}, {"in.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nA\n0\nENDSEC\n"}},
        {},
@@ -531,7 +536,10 @@ class Explains : public ::testing::TestWithParam<Case> {};
 TEST_P(Explains, OnStandardErrorAndNowhereElse) {
   const Case& c = GetParam();
   TempFolder folder;
-  for (const auto& [name, bytes] : c.files) folder.write(name, bytes);
+  for (const auto& [name, bytes] : c.files) {
+    if (name.find('/') != std::string::npos) folder.make_folder(name.substr(0, name.rfind('/')));
+    folder.write(name, bytes);
+  }
   std::unique_ptr<LockHolder> lock;
   if (!c.locked.empty()) {
     lock = std::make_unique<LockHolder>(folder.file(c.locked), true);
