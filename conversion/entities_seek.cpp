@@ -12,7 +12,6 @@ using namespace std::string_view_literals;
 
 // The headers, and the lines that begin and end a section.
 constexpr StopFields kSeekStops{"LINE"sv, "3DFACE"sv, "SECTION"sv, "ENDSEC"sv};
-constexpr std::string_view kBinarySignature = "AutoCAD Binary DXF"sv;
 
 bool is_header(std::string_view field) { return field == "LINE"sv || field == "3DFACE"sv; }
 
@@ -24,7 +23,7 @@ FirstHeader seek_first_header(int16_t in, Text& field, bool entities_only, CallS
   FirstHeader h;
   // The seek's first look reads the first block of the data, which tells
   // a binary drawing from one of text.
-  if (!at_end(in, site)) h.binary = data_start(in).starts_with(kBinarySignature);
+  if (!at_end(in, site)) h.binary = data_start(in).starts_with(kBinaryDxfStart);
   for (;;) {
     read_fields_until(in, kSeekStops, field, site);
     // Where the data ends, the field read last stays, whatever it is.

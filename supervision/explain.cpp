@@ -22,13 +22,11 @@ using namespace std::string_view_literals;
 constexpr int16_t kBatchFile = 1;
 constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
-constexpr std::string_view kBinarySignature = "AutoCAD Binary DXF"sv;
 
 // Where the run is, and what it has to say about the pair under way.
 struct ExplainState {
   RunStep step = RunStep::Answer;
   Text batch_name;
-  bool batch_opened = false;
   BatchField field = BatchField::SkipCount;
   uint64_t line = 0;  // of the batch file's field being read
   uint64_t input_line = 0;
@@ -434,7 +432,6 @@ void explain_batch(const Text& batch_name) {
 }
 
 void explain_batch_opened() {
-  state.batch_opened = true;
   state.step = RunStep::ReadBatch;
   count_lines(kBatchFile);
 }
@@ -455,7 +452,7 @@ void explain_skip_count() {
   std::string_view start = data_start(kBatchFile);
   if (start.empty()) return;
   const std::string place = "vexa: note: " + batch_line_place(1);
-  if (start.starts_with(kBinarySignature)) {
+  if (start.starts_with(kBinaryDxfStart)) {
     write_error_line(place +
                      "it is a binary DXF drawing, not a batch file; a batch file holds the skip "
                      "count, then pairs of names: a drawing to read and a file to write\n");

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "channels/channels.h"
 
@@ -34,6 +35,9 @@ enum class RunStep : uint8_t {
 
 // The fields of the batch file, for the line that holds each.
 enum class BatchField : uint8_t { SkipCount, InputName, OutputName };
+
+// How a binary DXF file begins.
+constexpr std::string_view kBinaryDxfStart = "AutoCAD Binary DXF";
 
 // What the seek of a drawing's first header met (conversion/entities_seek.h).
 struct FirstHeader {
