@@ -22,7 +22,7 @@ namespace {
 using test::Channels;
 using test::next_field;
 using test::open_code;
-using test::print_line;
+using test::print_statement;
 using test_support::fresh_subfolder;
 using test_support::host_entries;
 using test_support::raised_code;
@@ -42,7 +42,7 @@ TEST_F(Channels, NulTakesOutputAndGivesNoInput) {
     SCOPED_TRACE(name);
     open_channel(folder + "\\" + name, 3, -1, ChannelMode::Output);
     EXPECT_TRUE(find_channel(3)->char_device);
-    for (int i = 0; i < 100; ++i) print_line(3, "discarded");
+    for (int i = 0; i < 100; ++i) print_statement(3, "discarded");
     close_channel({3});
   }
   EXPECT_EQ(host_entries(folder), Names{});

@@ -22,7 +22,7 @@ namespace {
 using test::Channels;
 using test::next_field;
 using test::open_code;
-using test::print_line;
+using test::print_statement;
 using test_support::fresh_subfolder;
 using test_support::host_entries;
 using test_support::raised_code;
@@ -113,10 +113,10 @@ TEST_F(Channels, NewOutputFileTakesTheCaseAsWritten) {
   std::string folder = fresh_subfolder();
   test_support::make_host_folder(folder + "/Sub");
   open_channel(folder + "\\Out.Dxf", 3, -1, ChannelMode::Output);
-  print_line(3, "first");
+  print_statement(3, "first");
   close_channel({3});
   open_channel(folder + "\\sub\\abcdefghijk", 3, -1, ChannelMode::Output);
-  print_line(3, "second");
+  print_statement(3, "second");
   close_channel({3});
   EXPECT_EQ(host_entries(folder), (Names{"Out.Dxf", "Sub"}));
   EXPECT_EQ(host_entries(folder + "/Sub"), (Names{"abcdefgh.ijk"}));
@@ -128,7 +128,7 @@ TEST_F(Channels, NewOutputFileTakesTheCaseAsWritten) {
   EXPECT_EQ(next_field(1), "first");
   close_channel({1});
   open_channel(folder + "\\out.dxf", 3, -1, ChannelMode::Output);
-  print_line(3, "third");
+  print_statement(3, "third");
   close_channel({3});
   EXPECT_EQ(host_entries(folder), (Names{"Out.Dxf", "Sub"}));
   EXPECT_EQ(read_host_file(folder + "/Out.Dxf"), "third\r\n");
@@ -167,7 +167,7 @@ TEST_F(Channels, OnePathInAnyCaseIsOpenOnce) {
   ASSERT_EQ(link((host + "/New.Dxf").c_str(), (host + "/alias.dxf").c_str()), 0);
   EXPECT_EQ(open_code(folder + "\\ALIAS.DXF", 4, ChannelMode::Output), kFileAlreadyOpen);
   EXPECT_EQ(open_code(folder + "\\alias.dxf", 4, ChannelMode::Append), kFileAlreadyOpen);
-  print_line(3, "kept");
+  print_statement(3, "kept");
   close_channel({3});
   EXPECT_EQ(read_host_file(folder + "/alias.dxf"), "kept\r\n");
 }
@@ -222,7 +222,7 @@ TEST_F(Channels, OutputReplacesTheOldContent) {
     SCOPED_TRACE("less than the old content");
     write_host_file(folder + "/short.txt", old);
     open_channel(folder + "\\SHORT.TXT", 3, -1, ChannelMode::Output);
-    print_line(3, "abc");
+    print_statement(3, "abc");
     EXPECT_EQ(read_host_file(folder + "/short.txt"), old);  // still in the buffer
     close_channel({3});
     EXPECT_EQ(read_host_file(folder + "/short.txt"), "abc\r\n");
@@ -234,14 +234,14 @@ TEST_F(Channels, OutputReplacesTheOldContent) {
     std::string written;
     for (int i = 0; written.size() <= kHeldBackSize; ++i) {
       std::string line = "line " + std::to_string(i);
-      print_line(3, line);
+      print_statement(3, line);
       written += line + "\r\n";
     }
     // The first blocks have gone out in one write, and the old content with
     // them.
     EXPECT_EQ(read_host_file(folder + "/long.txt"), written.substr(0, kHeldBackSize));
     for (int i = 0; i < 500; ++i) {
-      print_line(3, std::string(static_cast<size_t>(i % 90), 'z'));
+      print_statement(3, std::string(static_cast<size_t>(i % 90), 'z'));
       written += std::string(static_cast<size_t>(i % 90), 'z') + "\r\n";
     }
     close_channel({3});
@@ -348,7 +348,7 @@ TEST_F(Channels, OutputThatDoesNotFit) {
     open_channel(name, 3, -1, ChannelMode::Output);
     // The blocks held back go out at the close at the latest.
     int raised = raised_code([] {
-      for (int i = 0; i < 100; ++i) print_line(3, std::string(48, 'x'));
+      for (int i = 0; i < 100; ++i) print_statement(3, std::string(48, 'x'));
       close_channel({3});
     });
     if (find_channel(3) != nullptr) return 252;

@@ -13,10 +13,13 @@
 #include "errors/messages.h"
 #include "supervision/device_error.h"
 #include "supervision/run_state.h"
+#include "support/channel_calls.h"
 #include "support/fake_run.h"
 
 namespace vexa {
 namespace {
+
+using test::print_statement;
 
 const std::string kPrompt = "\r\nHit any key to return to system\r\n";
 
@@ -56,18 +59,13 @@ std::string report_at(uint8_t code, CallSite site) {
 
 const CallSite kLastSite{"batch.cpp", 0x40};
 
-void print_line_to(int16_t number, const Text& text) {
-  select_print_channel(number);
-  print_text(text, PrintSep::EndLine);
-}
-
 // Five outputs with a line each waiting in their buffers; the first, third
 // and fourth fail when they are written out or closed.
 void open_five_outputs() {
   int16_t number = 1;
   for (const char* name : {"FULL.DXF", "GOOD1.DXF", "NOTREADY.DXF", "STUCK.DXF", "GOOD2.DXF"}) {
     open_channel(name, number, -1, ChannelMode::Output);
-    print_line_to(number, "0123456789");
+    print_statement(number, "0123456789");
     ++number;
   }
   note_call_site(kLastSite);
@@ -128,13 +126,13 @@ TEST_F(ClosingTest, AFailingCloseTurnsANormalEndIntoAFailure) {
 // after it, and the run ends as any other.
 void closes_a_failing_output() {
   open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
-  print_line_to(3, "0123456789");
+  print_statement(3, "0123456789");
   close_channel({3}, kLastSite);
 }
 
 void fails_with_a_failing_output_open() {
   open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
-  print_line_to(3, "0123456789");
+  print_statement(3, "0123456789");
   note_call_site(kLastSite);
   raise_error(kFileNotFound);
 }
@@ -180,15 +178,15 @@ TEST_F(ClosingTest, AFailingCloseWhileAnotherFailureUnwindsIsReportedAfterIt) {
 // that cannot have its buffer would.
 void with_two_outputs_open() {
   open_channel("NOMEM.DXF", 3, -1, ChannelMode::Output);
-  print_line_to(3, "0123456789");
+  print_statement(3, "0123456789");
   open_channel("GOOD.DXF", 4, -1, ChannelMode::Output);
-  print_line_to(4, "0123456789");
+  print_statement(4, "0123456789");
   note_call_site(kLastSite);
 }
 
 void runs_out_of_memory() {
   open_channel("GOOD.DXF", 4, -1, ChannelMode::Output);
-  print_line_to(4, "0123456789");
+  print_statement(4, "0123456789");
   note_call_site(kLastSite);
   throw std::bad_alloc();
 }
@@ -287,7 +285,7 @@ TEST_F(TerminationTest, TerminateLeavesOtherExceptionsToTheHandlerFoundBefore) {
 TEST_F(TerminationTest, ChannelsAreClosedBeforeThePrompt) {
   static auto body = [] {
     open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
-    print_line_to(3, "0");
+    print_statement(3, "0");
     raise_error(kInputPastEnd);
   };
   fake.keys = {'k'};

@@ -21,7 +21,9 @@ inline Text next_field(int16_t number) {
   return field;
 }
 
-inline void print_line(int16_t number, const Text& line) {
+// A line printed as the statement prints it (select_print_channel, then
+// print_text), not through the program's print_line.
+inline void print_statement(int16_t number, const Text& line) {
   select_print_channel(number);
   print_text(line, PrintSep::EndLine);
 }
