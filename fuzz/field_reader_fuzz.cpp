@@ -44,7 +44,7 @@ struct Outcome {
 };
 
 Outcome read_all(const std::string& content, uint32_t piece, uint8_t kinds, FieldRule rule) {
-  FakePlatform& disk = fresh_disk();
+  test::FakePlatform& disk = fresh_disk();
   disk.behaviour("C:\\IN.DXF").read_limit = piece;
   disk.add_file("C:\\IN.DXF", content);
   static Text field;  // its storage kept from input to input

@@ -15,8 +15,8 @@ constexpr uint32_t kPieces[16] = {kWholeBlock, 1,   2,   3,   5,   7,   13,  64,
                                   255,         256, 257, 300, 500, 510, 511, kWholeBlock};
 constexpr size_t kMaxFile = 40000;
 
-FakePlatform& disk() {
-  static FakePlatform platform;
+test::FakePlatform& disk() {
+  static test::FakePlatform platform;
   return platform;
 }
 
@@ -31,7 +31,7 @@ void close_and_empty() {
 
 }  // namespace
 
-FakePlatform& fresh_disk() {
+test::FakePlatform& fresh_disk() {
   close_and_empty();
   set_platform(&disk());
   start_console(true, 0);

@@ -15,7 +15,7 @@ namespace vexa {
 // Closes the channels the last run on the disk left open, empties the disk
 // (keeping its storage) and makes the console (redirected) the print
 // target: the disk as a new one is.
-FakePlatform& fresh_disk();
+test::FakePlatform& fresh_disk();
 
 // The end of an input: its channels closed and the disk emptied, so that
 // the input frees what it allocated before it returns (libFuzzer runs an

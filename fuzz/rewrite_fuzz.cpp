@@ -36,7 +36,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }
 
 Outcome rewrite(const std::string& input, uint32_t piece, int16_t skip_count, std::string& output) {
-  FakePlatform& disk = fresh_disk();
+  test::FakePlatform& disk = fresh_disk();
   disk.behaviour("C:\\IN.DXF").read_limit = piece;
   disk.add_file("C:\\IN.DXF", input);
   Outcome out;

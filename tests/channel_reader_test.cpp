@@ -12,14 +12,12 @@
 #include "support/raised.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test_support::raised_code;
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
-
-using ChannelReader = test_support::InputFileTest;
+using ChannelReader = InputFileTest;
 
 // One step of reading a file, with what it must give.
 struct Step {
@@ -154,4 +152,4 @@ TEST(ChannelReaderOnADevice, Byte1AhIsAnOrdinaryByte) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -16,19 +16,10 @@
 #include "support/raised.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test::Channels;
-using test::next_field;
-using test::open_code;
-using test::print_statement;
-using test_support::fresh_subfolder;
-using test_support::host_entries;
-using test_support::raised_code;
-using Names = std::vector<std::string>;
-
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 TEST_F(Channels, PrinterWithoutItsDeviceIsUnavailable) {
   if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/lp0";
@@ -115,4 +106,4 @@ TEST_F(Channels, KeyboardDevice) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -12,13 +12,8 @@
 #include "support/fake_platform.h"
 #include "support/raised.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
-
-using test::next_field;
-using test::open_code;
-using test_support::raised_code;
-using Names = std::vector<std::string>;
 
 // Refusals that Linux cannot be made to give on demand, from the platform
 // double: its error numbers and extended errors are scripted per file.
@@ -114,8 +109,8 @@ TEST_F(ChannelsOnDouble, OpenRefusals) {
 
 TEST_F(ChannelsOnDouble, AnOutputFileIsCreatedAndOpenedAgain) {
   open_channel("c:New.Dxf", 3, -1, ChannelMode::Output);
-  EXPECT_EQ(fake.events, (Names{"open C:\\New.Dxf", "create C:\\New.Dxf", "close C:\\New.Dxf",
-                                "open C:\\New.Dxf"}));
+  EXPECT_EQ(fake.events, (std::vector<std::string>{"open C:\\New.Dxf", "create C:\\New.Dxf",
+                                                   "close C:\\New.Dxf", "open C:\\New.Dxf"}));
   EXPECT_EQ(fake.file_name("C:\\NEW.DXF"), "C:\\New.Dxf");
 }
 
@@ -215,4 +210,4 @@ TEST_F(ChannelsOnDouble, NamedDevices) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -13,32 +13,27 @@
 #include "support/file_locks.h"
 #include "support/program_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
-
-using Names = std::vector<std::string>;
 
 // The built program, given a batch file in a folder of its own: the names
 // of the batch file reach the host as the channels map them.
-test::RunResult run_batch(const test::TempFolder& folder, const std::string& batch,
-                          uid_t user = 0) {
+RunResult run_batch(const TempFolder& folder, const std::string& batch, uid_t user = 0) {
   folder.write("jobs.txt", batch);
-  return test::run_program(test::program_path(), folder.path(),
-                           test::RunOptions{"JOBS.TXT\r", -1, user});
+  return run_program(program_path(), folder.path(), RunOptions{"JOBS.TXT\r", -1, user});
 }
 
-const std::string kDxf = test::dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "L",
-                                          "10", "1.0", "0", "ENDSEC", "0", "EOF"});
+const std::string kDxf = dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "L", "10",
+                                    "1.0", "0", "ENDSEC", "0", "EOF"});
 
 TEST(ChannelsEndToEnd, BatchNamesOnTheHost) {
-  test::TempFolder folder;
+  TempFolder folder;
   std::filesystem::create_directory(folder.file("Sub"));
   folder.write("a.dxf", kDxf);
   folder.write("Sub/b.dxf", kDxf);
   folder.write("abcdefgh.ijk", kDxf);
-  test::RunResult r =
-      run_batch(folder, test::dos_lines({"0", "A.DXF, Out.Dxf", "SUB\\B.DXF, sub\\New.Dxf",
-                                         "a.dxf, NUL", "ABCDEFGHIJK, c.dxf"}));
+  RunResult r = run_batch(folder, dos_lines({"0", "A.DXF, Out.Dxf", "SUB\\B.DXF, sub\\New.Dxf",
+                                             "a.dxf, NUL", "ABCDEFGHIJK, c.dxf"}));
   EXPECT_EQ(r.exit_code, 0) << r.screen;
   EXPECT_EQ(folder.entries(""),
             (Names{"Out.Dxf", "Sub", "a.dxf", "abcdefgh.ijk", "c.dxf", "jobs.txt"}));
@@ -66,14 +61,14 @@ TEST(ChannelsEndToEnd, BatchNamesThatAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pair);
-    test::TempFolder folder;
+    TempFolder folder;
     chmod(folder.path().c_str(), 0755);  // open to the unprivileged user
     std::filesystem::create_directory(folder.file("dir"));
     folder.write("a.dxf", kDxf);
     folder.write("readonly.dxf", "old");
     chmod(folder.file("readonly.dxf").c_str(), 0444);
     uid_t user = c.unprivileged && geteuid() == 0 ? 65534 : 0;
-    test::RunResult r = run_batch(folder, test::dos_lines({"0", c.pair}), user);
+    RunResult r = run_batch(folder, dos_lines({"0", c.pair}), user);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.screen.find(c.message), std::string::npos) << r.screen;
     EXPECT_EQ(folder.entries(""), (Names{"a.dxf", "dir", "jobs.txt", "readonly.dxf"}));
@@ -88,13 +83,12 @@ TEST(ChannelsEndToEnd, BatchNamesThatAreRefused) {
 // without privileges only: a root test runs the program as "nobody".
 TEST(ChannelsEndToEnd, BatchNamesInFoldersThatCannotBeListed) {
   const std::string kPairs = "a.dxf, a2.dxf\r\nsub\\b.dxf, sub\\New.Dxf\r\n";
-  test::TempFolder listed;
+  TempFolder listed;
   std::filesystem::create_directory(listed.file("sub"));
   listed.write("a.dxf", kDxf);
   listed.write("sub/b.dxf", kDxf);
   listed.write("jobs.txt", "0\r\n" + kPairs);
-  test::RunResult expected =
-      test::run_program(test::program_path(), listed.path(), test::RunOptions{"jobs.txt\r"});
+  RunResult expected = run_program(program_path(), listed.path(), RunOptions{"jobs.txt\r"});
   ASSERT_EQ(expected.exit_code, 0) << expected.screen;
 
   const struct {
@@ -147,7 +141,7 @@ TEST(ChannelsEndToEnd, BatchNamesInFoldersThatCannotBeListed) {
   uid_t user = geteuid() == 0 ? 65534 : 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pairs);
-    test::TempFolder outer;
+    TempFolder outer;
     chmod(outer.path().c_str(), 0711);  // the user reaches the start folder
     std::string start = outer.file("start");
     std::filesystem::create_directories(start + "/sub");
@@ -162,8 +156,7 @@ TEST(ChannelsEndToEnd, BatchNamesInFoldersThatCannotBeListed) {
       }
       chmod(folder.c_str(), folder == start + "/shut" ? 0 : 0300);
     }
-    test::RunResult r =
-        test::run_program(test::program_path(), start, test::RunOptions{"jobs.txt\r", -1, user});
+    RunResult r = run_program(program_path(), start, RunOptions{"jobs.txt\r", -1, user});
     for (const std::string& folder : folders) chmod(folder.c_str(), 0755);  // to look, and to go
 
     EXPECT_EQ(r.exit_code, c.exit_code) << r.screen;
@@ -202,12 +195,12 @@ TEST(ChannelsEndToEnd, AFileAnotherRunHoldsIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.held) + (c.exclusive ? " written" : " read") + " by another run");
-    test::TempFolder folder;
+    TempFolder folder;
     folder.write("a.dxf", kDxf);
     folder.write("out.dxf", "another run's output");
-    int lock = test::lock_here(folder.file(c.held), c.exclusive);
+    int lock = lock_here(folder.file(c.held), c.exclusive);
     ASSERT_GE(lock, 0);
-    test::RunResult r = run_batch(folder, test::dos_lines({"0", "a.dxf, out.dxf"}));
+    RunResult r = run_batch(folder, dos_lines({"0", "a.dxf, out.dxf"}));
     close(lock);
     EXPECT_EQ(folder.read("a.dxf"), kDxf);
     if (c.refused) {
@@ -216,7 +209,7 @@ TEST(ChannelsEndToEnd, AFileAnotherRunHoldsIsRefused) {
       EXPECT_EQ(folder.read("out.dxf"), "another run's output");
     } else {
       EXPECT_EQ(r.exit_code, 0) << r.screen;
-      EXPECT_EQ(folder.read("out.dxf").substr(0, test::dxf_head().size()), test::dxf_head());
+      EXPECT_EQ(folder.read("out.dxf").substr(0, dxf_head().size()), dxf_head());
     }
   }
 }
@@ -227,18 +220,18 @@ TEST(ChannelsEndToEnd, AFileAnotherRunHoldsIsRefused) {
 // lock fails with "Permission denied", at the open of an output that
 // exists as at the create of a new one.
 TEST(ChannelsEndToEnd, TwoRunsOnOneOutputNeverMixIt) {
-  test::TempFolder folder;
-  folder.write("a.dxf", test::dxf_with_lines(600000));  // about 20 MB
-  folder.write("b.dxf", test::dxf_with_lines(500000));
+  TempFolder folder;
+  folder.write("a.dxf", dxf_with_lines(600000));  // about 20 MB
+  folder.write("b.dxf", dxf_with_lines(500000));
   std::string whole[2];
   for (int i = 0; i < 2; ++i) {
     std::string input = i == 0 ? "a.dxf" : "b.dxf";
-    test::RunResult alone = run_batch(folder, test::dos_lines({"0", input + ", alone.dxf"}));
+    RunResult alone = run_batch(folder, dos_lines({"0", input + ", alone.dxf"}));
     ASSERT_EQ(alone.exit_code, 0) << alone.screen;
     whole[i] = folder.read("alone.dxf");
   }
-  folder.write("jobs_a.txt", test::dos_lines({"0", "a.dxf, out.dxf"}));
-  folder.write("jobs_b.txt", test::dos_lines({"0", "b.dxf, out.dxf"}));
+  folder.write("jobs_a.txt", dos_lines({"0", "a.dxf, out.dxf"}));
+  folder.write("jobs_b.txt", dos_lines({"0", "b.dxf, out.dxf"}));
   folder.write("typed_a", "JOBS_A.TXT\r");
   folder.write("typed_b", "JOBS_B.TXT\r");
   // Each run's screen and exit status into files of its own.
@@ -252,8 +245,8 @@ TEST(ChannelsEndToEnd, TwoRunsOnOneOutputNeverMixIt) {
     } else {
       std::filesystem::remove(folder.file("out.dxf"));
     }
-    test::RunResult shell = test::run_program(
-        "/bin/sh", folder.path(), {"", -1, 0, {"-c", both, "sh", test::program_path()}});
+    RunResult shell =
+        run_program("/bin/sh", folder.path(), {"", -1, 0, {"-c", both, "sh", program_path()}});
     ASSERT_EQ(shell.exit_code, 0) << shell.errors;
     std::string out = folder.read("out.dxf");
     EXPECT_TRUE(out == whole[0] || out == whole[1]) << out.size() << " bytes";
@@ -268,4 +261,4 @@ TEST(ChannelsEndToEnd, TwoRunsOnOneOutputNeverMixIt) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

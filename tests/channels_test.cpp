@@ -16,21 +16,10 @@
 #include "support/raised.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test::Channels;
-using test::next_field;
-using test::open_code;
-using test::print_statement;
-using test_support::fresh_subfolder;
-using test_support::host_entries;
-using test_support::raised_code;
-using test_support::read_host_file;
-using test_support::write_host_file;
-using Names = std::vector<std::string>;
-
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 TEST_F(Channels, OpensThatAreRefused) {
   const struct {
@@ -71,15 +60,15 @@ TEST_F(Channels, OpensThatAreRefused) {
     EXPECT_EQ(open_code(c.name, c.number, c.mode, c.record_length), c.code);
   }
   EXPECT_EQ(first_channel(), nullptr);
-  EXPECT_FALSE(test_support::host_file_exists("x.dxf"));
-  EXPECT_FALSE(test_support::host_file_exists("X.DXF"));
+  EXPECT_FALSE(host_file_exists("x.dxf"));
+  EXPECT_FALSE(host_file_exists("X.DXF"));
 }
 
 TEST_F(Channels, NamesMatchTheHostWithoutRegardToCase) {
   std::string folder = fresh_subfolder();
   write_host_file(folder + "/a.dxf", "lower a\r\n");
   write_host_file(folder + "/abcdefgh.ijk", "long name\r\n");
-  test_support::make_host_folder(folder + "/Sub");
+  make_host_folder(folder + "/Sub");
   write_host_file(folder + "/Sub/Data.Txt", "in sub\r\n");
   const struct {
     const char* name;
@@ -111,7 +100,7 @@ TEST_F(Channels, AnExactMatchComesFirst) {
 
 TEST_F(Channels, NewOutputFileTakesTheCaseAsWritten) {
   std::string folder = fresh_subfolder();
-  test_support::make_host_folder(folder + "/Sub");
+  make_host_folder(folder + "/Sub");
   open_channel(folder + "\\Out.Dxf", 3, -1, ChannelMode::Output);
   print_statement(3, "first");
   close_channel({3});
@@ -163,7 +152,7 @@ TEST_F(Channels, OnePathInAnyCaseIsOpenOnce) {
 
   // The new file, made by its open, is known by its host file all the same:
   // a link to it made afterwards is no way to write it twice.
-  std::string host = test_support::temp_folder() + "/" + folder;
+  std::string host = temp_folder() + "/" + folder;
   ASSERT_EQ(link((host + "/New.Dxf").c_str(), (host + "/alias.dxf").c_str()), 0);
   EXPECT_EQ(open_code(folder + "\\ALIAS.DXF", 4, ChannelMode::Output), kFileAlreadyOpen);
   EXPECT_EQ(open_code(folder + "\\alias.dxf", 4, ChannelMode::Append), kFileAlreadyOpen);
@@ -253,7 +242,7 @@ TEST_F(Channels, OutputReplacesTheOldContent) {
 // channel behind.
 TEST_F(Channels, HostRefusalsOfAnOpen) {
   std::string folder = fresh_subfolder();
-  test_support::make_host_folder(folder + "/dir");
+  make_host_folder(folder + "/dir");
   write_host_file(folder + "/file.txt", "x\r\n");
   const struct {
     const char* name;
@@ -288,11 +277,11 @@ int child_open_code(const std::string& name, ChannelMode mode) {
 TEST_F(Channels, AccessDeniedByFileModes) {
   std::string folder = fresh_subfolder();
   write_host_file(folder + "/readonly.dxf", "old\r\n");
-  chmod((test_support::temp_folder() + "/" + folder + "/readonly.dxf").c_str(), 0444);
+  chmod((temp_folder() + "/" + folder + "/readonly.dxf").c_str(), 0444);
   write_host_file(folder + "/secret.dxf", "hidden\r\n");
-  chmod((test_support::temp_folder() + "/" + folder + "/secret.dxf").c_str(), 0);
-  test_support::make_host_folder(folder + "/locked");
-  chmod((test_support::temp_folder() + "/" + folder + "/locked").c_str(), 0555);
+  chmod((temp_folder() + "/" + folder + "/secret.dxf").c_str(), 0);
+  make_host_folder(folder + "/locked");
+  chmod((temp_folder() + "/" + folder + "/locked").c_str(), 0555);
   const struct {
     const char* name;
     ChannelMode mode;
@@ -307,7 +296,7 @@ TEST_F(Channels, AccessDeniedByFileModes) {
     SCOPED_TRACE(c.name);
     std::string name = folder + "\\" + c.name;
     ChannelMode mode = c.mode;
-    EXPECT_EQ(test_support::run_unprivileged([&] { return child_open_code(name, mode); }), c.code);
+    EXPECT_EQ(run_unprivileged([&] { return child_open_code(name, mode); }), c.code);
   }
   EXPECT_EQ(read_host_file(folder + "/readonly.dxf"), "old\r\n");
   EXPECT_EQ(host_entries(folder + "/locked"), Names{});
@@ -331,8 +320,7 @@ TEST_F(Channels, NoFreeHandle) {
     SCOPED_TRACE(c.name);
     std::string name = folder + "\\" + c.name;
     ChannelMode mode = c.mode;
-    int code =
-        test_support::run_with_no_free_descriptor([&] { return child_open_code(name, mode); });
+    int code = run_with_no_free_descriptor([&] { return child_open_code(name, mode); });
     EXPECT_EQ(code, c.code);
   }
   EXPECT_EQ(read_host_file(folder + "/there.dxf"), "x\r\n");
@@ -344,7 +332,7 @@ TEST_F(Channels, NoFreeHandle) {
 TEST_F(Channels, OutputThatDoesNotFit) {
   std::string folder = fresh_subfolder();
   std::string name = folder + "\\FULL.TXT";
-  int code = test_support::run_with_file_size_limit(1000, [&] {
+  int code = run_with_file_size_limit(1000, [&] {
     open_channel(name, 3, -1, ChannelMode::Output);
     // The blocks held back go out at the close at the latest.
     int raised = raised_code([] {
@@ -360,4 +348,4 @@ TEST_F(Channels, OutputThatDoesNotFit) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 struct Accepted {
@@ -91,4 +91,4 @@ TEST(CommandLine, RefusedLinesNameTheirProblem) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

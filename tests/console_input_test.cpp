@@ -12,7 +12,7 @@
 #include "support/fake_run.h"
 #include "support/screen_model.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 using Items = std::vector<InputItemType>;
@@ -241,4 +241,4 @@ TEST_F(ConsoleInputTest, TypedWithOutputRedirected) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

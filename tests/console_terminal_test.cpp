@@ -7,7 +7,7 @@
 #include "support/program_run.h"
 #include "support/pty_session.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 const std::string kLeft = "\x1b[D", kRight = "\x1b[C", kHome = "\x1b[H", kEnd = "\x1b[F";
@@ -20,8 +20,7 @@ class ConsoleTerminalTest : public ::testing::Test {
 
   // Starts the program and waits until it waits for the answer's keys.
   void start(const std::string& output_file = "") {
-    session_ =
-        start_on_terminal(test::program_path(), folder_.path(), PtyRedirection{"", output_file});
+    session_ = start_on_terminal(program_path(), folder_.path(), PtyRedirection{"", output_file});
     ASSERT_GT(session_.pid, 0);
     if (output_file.empty()) {
       ASSERT_TRUE(wait_for_text(session_, "input name of batchfile")) << session_.shown;
@@ -37,7 +36,7 @@ class ConsoleTerminalTest : public ::testing::Test {
     EXPECT_TRUE(same_settings(session_.initial, terminal_settings(session_)));
   }
 
-  test::TempFolder folder_;
+  TempFolder folder_;
   PtySession session_;
 };
 
@@ -123,9 +122,9 @@ TEST_F(ConsoleTerminalTest, TypedWithOutputToAFile) {
   EXPECT_EQ(screen_text(session_.screen), "jobs.txt");
   EXPECT_EQ(session_.screen.row, 1);
   std::string bytes = folder_.read("out.txt");
-  EXPECT_TRUE(bytes.starts_with(test::kBanner + "? \r\n")) << bytes;
+  EXPECT_TRUE(bytes.starts_with(kBanner + "? \r\n")) << bytes;
   expect_terminal_as_found();
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

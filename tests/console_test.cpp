@@ -17,7 +17,7 @@
 #include "supervision/termination.h"
 #include "support/fake_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -147,4 +147,4 @@ TEST_F(ConsoleTest, AFailureEndsTheStatementBeforeItsReport) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

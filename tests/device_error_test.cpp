@@ -7,7 +7,7 @@
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 constexpr bool kDisk = true;
@@ -104,4 +104,4 @@ TEST_F(DeviceErrorTest, ASystemFailureEndsWith255AndNoPrompt) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 const uint8_t kBytes[] = {'a', 'b', 'c', 'd', 'e', 'f'};
@@ -141,4 +141,4 @@ TEST(FakePlatformReset, FilesMadeAfterAResetHoldOnlyTheirOwnBytes) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -22,7 +22,7 @@
 #include "support/fake_platform.h"
 #include "text/parse_number.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 constexpr int kEnd = -1;
@@ -359,4 +359,4 @@ TEST(FieldInputFastPath, LongFieldsReadAsTheRulesSay) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -12,15 +12,14 @@
 #include "support/raised.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 using namespace std::string_literals;
-using test_support::raised_code;
 
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
-using FieldInput = test_support::InputFileTest;
+using FieldInput = InputFileTest;
 
 struct TextCase {
   const char* what;
@@ -356,8 +355,8 @@ TEST_F(FieldInput, FieldLengthLimit) {
 }
 
 TEST_F(FieldInput, ReadsThatAreRefused) {
-  std::string folder = test_support::fresh_subfolder();
-  test_support::write_host_file(folder + "/data.txt", "1,2\r\n");
+  std::string folder = fresh_subfolder();
+  write_host_file(folder + "/data.txt", "1,2\r\n");
   open_channel(folder + "\\OUT.TXT", 3, -1, ChannelMode::Output);
   open_channel(folder + "\\DATA.TXT", 4, -1, ChannelMode::Bytes);
   const struct {
@@ -409,4 +408,4 @@ TEST(ExtractText, ValueAndEnd) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

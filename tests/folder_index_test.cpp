@@ -24,14 +24,10 @@
 #include "platform/posix_platform.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test_support::fresh_subfolder;
-using test_support::make_host_folder;
-using test_support::write_host_file;
-
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 // A host folder, open for the index.
 class Folder {
@@ -286,4 +282,4 @@ TEST_F(FolderIndex, ThePlatformFindsAFileMadeAfterASearch) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -30,12 +30,10 @@
 #include "support/plain_writes.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test_support::read_host_file;
-
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 // The call sites a run prints from: each block's write names one of them.
 CallSite site_number(int k) {
@@ -313,7 +311,7 @@ struct RealOutcome {
 RealOutcome write_real_file(const std::string& folder, unsigned seed, long limit, bool held) {
   std::string name = folder + "/out" + std::to_string(seed) + (held ? "h" : "p") + ".txt";
   std::string result_name = name + ".result";
-  int code = test_support::run_with_file_size_limit(limit, [&] {
+  int code = run_with_file_size_limit(limit, [&] {
     PlainWrites writes(!held);
     std::mt19937 random(seed);
     std::string result = "none";
@@ -394,7 +392,7 @@ TEST(HeldBack, AWindowMarksItsBlocksFarIntoIt) {
 }
 
 TEST(HeldBack, RealFilesUnderAFileSizeLimit) {
-  std::string folder = test_support::fresh_subfolder();
+  std::string folder = fresh_subfolder();
   std::mt19937 random(5);
   for (unsigned seed = 1; seed <= 24; ++seed) {
     long limit = static_cast<long>(random() % 600000);
@@ -411,4 +409,4 @@ TEST(HeldBack, RealFilesUnderAFileSizeLimit) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -12,13 +12,10 @@
 #include "platform/platform_state.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test_support::fresh_subfolder;
-using test_support::write_host_file;
-
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 struct Answer {
   std::string host;
@@ -75,4 +72,4 @@ TEST(HostNames, TheIndexFirstGivesTheSameEntries) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -24,20 +24,10 @@
 #include "support/posix_platform_fixture.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test::another_process_could_lock;
-using test::dos;
-using test::os;
-using test::PosixPlatform;
-using test_support::fresh_subfolder;
-using test_support::host_entries;
-using test_support::read_host_file;
-using test_support::write_host_file;
-using Names = std::vector<std::string>;
-
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 // The descriptors open in the process (the listing's own among them).
 size_t open_descriptors() {
@@ -62,8 +52,8 @@ uint16_t open_error(Open how, const std::string& dos_path) {
 // without privileges only, so those cases run as one.
 TEST_F(PosixPlatform, RefusalsOfTheHost) {
   std::string folder = fresh_subfolder();
-  std::string host = test_support::temp_folder() + "/" + folder;
-  test_support::make_host_folder(folder + "/dir");
+  std::string host = temp_folder() + "/" + folder;
+  make_host_folder(folder + "/dir");
   write_host_file(folder + "/file.txt", "x");
   write_host_file(folder + "/secret.txt", "hidden");
   ASSERT_EQ(chmod((host + "/secret.txt").c_str(), 0), 0);
@@ -104,8 +94,7 @@ TEST_F(PosixPlatform, RefusalsOfTheHost) {
     SCOPED_TRACE(path);
     Open how = c.how;
     if (c.unprivileged) {
-      int error =
-          test_support::run_unprivileged([&] { return static_cast<int>(open_error(how, path)); });
+      int error = run_unprivileged([&] { return static_cast<int>(open_error(how, path)); });
       EXPECT_EQ(error, c.error);
     } else {
       EXPECT_EQ(open_error(how, path), c.error);
@@ -124,8 +113,7 @@ TEST_F(PosixPlatform, NoFreeHandle) {
   for (Open how : {Open::Read, Open::Write, Open::Create}) {
     std::string path = dos(folder + (how == Open::Create ? "/new.txt" : "/there.txt"));
     SCOPED_TRACE(path);
-    int code = test_support::run_with_no_free_descriptor(
-        [&] { return static_cast<int>(open_error(how, path)); });
+    int code = run_with_no_free_descriptor([&] { return static_cast<int>(open_error(how, path)); });
     EXPECT_EQ(code, kDosNoFreeHandle);
   }
   EXPECT_EQ(host_entries(folder), Names{"there.txt"});
@@ -133,7 +121,7 @@ TEST_F(PosixPlatform, NoFreeHandle) {
 
 TEST_F(PosixPlatform, ComponentsMatchWithoutRegardToCase) {
   std::string folder = fresh_subfolder();
-  test_support::make_host_folder(folder + "/Sub/Deeper");
+  make_host_folder(folder + "/Sub/Deeper");
   write_host_file(folder + "/Sub/Deeper/File.Txt", "found");
   write_host_file(folder + "/same.txt", "lower");
   write_host_file(folder + "/SAME.TXT", "upper");
@@ -145,7 +133,7 @@ TEST_F(PosixPlatform, ComponentsMatchWithoutRegardToCase) {
 
 TEST_F(PosixPlatform, CreateTakesTheCaseAsWrittenOrTheExistingFile) {
   std::string folder = fresh_subfolder();
-  test_support::make_host_folder(folder + "/Sub");
+  make_host_folder(folder + "/Sub");
   write_host_file(folder + "/old.txt", "old content");
   write_ok(create_ok(dos(folder + "/SUB/New.Txt")), "new");
   write_ok(create_ok(dos(folder + "/OLD.TXT")), "replaced");
@@ -165,7 +153,7 @@ TEST_F(PosixPlatform, RootStaysWhereItWasFound) {
   os().current_drive();
   ASSERT_EQ(chdir("/"), 0);
   OpenResult r = os().open_file(dos(folder + "/here.txt"), Access::Read);
-  ASSERT_EQ(chdir(test_support::temp_folder().c_str()), 0);
+  ASSERT_EQ(chdir(temp_folder().c_str()), 0);
   ASSERT_EQ(r.error, kDosOk);
   EXPECT_EQ(read_all(r.handle, 512), "here");
   os().close(r.handle);
@@ -227,7 +215,7 @@ TEST_F(PosixPlatform, TheOpenAfterACreateGivesTheFileJustMade) {
 // written, also in a folder searched without regard to case.
 TEST_F(PosixPlatform, TheCreateAfterAFailedOpenKeepsTheCaseWritten) {
   std::string folder = fresh_subfolder();
-  test_support::make_host_folder(folder + "/Sub");
+  make_host_folder(folder + "/Sub");
   std::string name = dos(folder + "/SUB/Out.Dxf");
   EXPECT_EQ(os().open_file(name, Access::Write).error, kDosFileNotFound);
   write_ok(create_ok(name), "new");
@@ -256,7 +244,7 @@ const char* name_of(Open how) {
 // cuts nothing.
 TEST_F(PosixPlatform, AnotherRunsLockRefusesTheOpen) {
   std::string folder = fresh_subfolder();
-  std::string host = test_support::temp_folder() + "/" + folder + "/held.txt";
+  std::string host = temp_folder() + "/" + folder + "/held.txt";
   const struct {
     bool exclusive;  // held as a file written, else as a file read
     Open how;
@@ -270,7 +258,7 @@ TEST_F(PosixPlatform, AnotherRunsLockRefusesTheOpen) {
     SCOPED_TRACE(std::string(c.exclusive ? "written" : "read") + " by another run, " +
                  name_of(c.how));
     write_host_file(folder + "/held.txt", "another run's bytes");
-    test::LockHolder other(host, c.exclusive);
+    LockHolder other(host, c.exclusive);
     ASSERT_TRUE(other.held());
     EXPECT_EQ(open_error(c.how, dos(folder + "/HELD.TXT")), c.refused ? kDosAccessDenied : kDosOk);
     if (c.refused) {
@@ -290,7 +278,7 @@ TEST_F(PosixPlatform, AnotherRunsLockRefusesTheOpen) {
 // device and a FIFO hold none.
 TEST_F(PosixPlatform, AnOpenHoldsItsLockUntilItsClose) {
   std::string folder = fresh_subfolder();
-  std::string host = test_support::temp_folder() + "/" + folder;
+  std::string host = temp_folder() + "/" + folder;
   for (Open how : {Open::Read, Open::Write, Open::ReadWrite, Open::Create}) {
     SCOPED_TRACE(name_of(how));
     write_host_file(folder + "/file.txt", "bytes");
@@ -337,7 +325,7 @@ TEST_F(PosixPlatform, AnOpenHoldsItsLockUntilItsClose) {
 // locks against other runs all the same.
 TEST_F(PosixPlatform, TheProgramsOwnLocksRefuseNothing) {
   std::string folder = fresh_subfolder();
-  std::string host = test_support::temp_folder() + "/" + folder;
+  std::string host = temp_folder() + "/" + folder;
   write_host_file(folder + "/a.txt", "one file");
   ASSERT_EQ(link((host + "/a.txt").c_str(), (host + "/b.txt").c_str()), 0);
   Handle read = open_ok(dos(folder + "/a.txt"), Access::Read);
@@ -378,7 +366,7 @@ TEST_F(PosixPlatform, WithoutLocksTheOpensGoOn) {
   for (int error_number : {EINVAL, ENOLCK, EOPNOTSUPP}) {
     SCOPED_TRACE(error_number);
     write_host_file(folder + "/file.txt", "old bytes");
-    int outcome = test_support::run_in_child([&] {
+    int outcome = run_in_child([&] {
       if (!refuse_locks_with(error_number)) return 250;
       for (Open how : {Open::Read, Open::Write, Open::ReadWrite}) {
         if (open_error(how, dos(folder + "/file.txt")) != kDosOk) return 1;
@@ -444,7 +432,7 @@ TEST_F(PosixPlatform, ResetLetsGoOfAllAndStartsAgain) {
   uint8_t byte;
   EXPECT_EQ(os().read(given.handle, &byte, 1).error, kDosInvalidHandle);
   OpenResult r = os().open_file("C:\\HERE.TXT", Access::Read);
-  ASSERT_EQ(chdir(test_support::temp_folder().c_str()), 0);
+  ASSERT_EQ(chdir(temp_folder().c_str()), 0);
   ASSERT_EQ(r.error, kDosOk);
   EXPECT_EQ(read_all(r.handle, 512), "here");
   EXPECT_EQ(os().close(r.handle), kDosOk);
@@ -454,4 +442,4 @@ TEST_F(PosixPlatform, ResetLetsGoOfAllAndStartsAgain) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

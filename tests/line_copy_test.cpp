@@ -38,7 +38,7 @@
 #include "support/random_lines.h"
 #include "support/sanitized.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 using namespace std::string_literals;
@@ -165,7 +165,7 @@ Outcome convert(const Drawing& d, Way way) {
   }
   o.size_at_error = fake.file("C:\\OUT.DXF").size();
   o.output_open = find_channel(3) != nullptr;
-  test::close_every_channel();
+  close_every_channel();
   channel_state.block_scan = BlockScan::Best;
   set_output_held_back(true);
   o.file = fake.file("C:\\OUT.DXF");
@@ -244,7 +244,7 @@ TEST(LineCopy, RandomDrawingsAsTheStepsWouldConvertThem) {
   const uint32_t kReadLimits[] = {65536, 4096, 1000, 512, 512, 300, 97, 16, 1};
   static constexpr StopFields kRewriteStops{"LINE"sv, "3DFACE"sv, "ENDSEC"sv};
   static constexpr StopFields kOtherStops{""sv, "a field of far more than sixteen bytes"sv};
-  const int kSeeds = test::rounds(600, 150);
+  const int kSeeds = rounds(600, 150);
   for (int seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     Drawing d;
@@ -278,7 +278,7 @@ TEST(LineCopy, ReplacementsAsTheStepsWouldMakeThem) {
   static constexpr StopFields kOtherStops{""sv, "ENDSEC"sv, "a stop field of thirty-two bytes"sv};
   const std::vector<std::string> kRewriteFields = {"LINE", "3DFACE", "ENDSEC", "LINE", "3DFACE"};
   const std::vector<std::string> kOtherFields = {"", "ENDSEC", "a stop field of thirty-two bytes"};
-  const int kSeeds = test::rounds(300, 60);
+  const int kSeeds = rounds(300, 60);
   for (int seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     bool rewrite = seed % 4 != 0;
@@ -296,8 +296,8 @@ TEST(LineCopy, ReplacementsAsTheStepsWouldMakeThem) {
     d.read_limit = kReadLimits[random() % std::size(kReadLimits)];
     // Some drawings fill the 64 KiB input buffer more than once.
     size_t lines = seed % 10 == 0 ? 9000 + random() % 4000 : 100 + random() % 1500;
-    d.bytes = test::random_drawing_with_stops(random, lines, d.read_limit,
-                                              rewrite ? kRewriteFields : kOtherFields);
+    d.bytes = random_drawing_with_stops(random, lines, d.read_limit,
+                                        rewrite ? kRewriteFields : kOtherFields);
     d.stops = rewrite ? &kRewriteStops : &kOtherStops;
     d.rule = kWholeLines;
     d.replacements = &replacements;
@@ -347,7 +347,7 @@ TEST(LineCopy, OneOddLineAmongShortOnes) {
   // before the NUL are the same.
   static constexpr StopFields kStops{"LINE"sv, "ENDSEC"sv, "10\0"sv};
   // Sanitized, a third of the places.
-  const size_t kOffsetStep = static_cast<size_t>(test::rounds(1, 3));
+  const size_t kOffsetStep = static_cast<size_t>(rounds(1, 3));
   for (FieldRule rule : {kWholeLines, kCommaFields, with_lone_lf(kWholeLines, true),
                          with_lone_lf(kCommaFields, true)}) {
     // 11 bytes; where an LF alone ends a line, lines with LF ends around
@@ -421,4 +421,4 @@ TEST(LineCopy, AFullDiskNamesThePrintThatEndedTheBlock) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -14,7 +14,7 @@
 #include "support/fake_run.h"
 #include "support/screen_model.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 const std::string kLeft = "\x1b[D", kRight = "\x1b[C", kHome = "\x1b[H", kEnd = "\x1b[F";
@@ -303,4 +303,4 @@ TEST_F(LineEditorTest, ATerminalThatGoesAwayIsInputPastEnd) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

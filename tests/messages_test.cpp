@@ -10,7 +10,7 @@
 #include "supervision/termination.h"
 #include "support/fake_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 constexpr std::string_view kUnprintable = "Unprintable error";
@@ -88,4 +88,4 @@ TEST(MessageText, KeysOutsideTheTableAreUnprintable) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 std::string upper(std::string name) {
@@ -110,4 +110,4 @@ TEST(NameTable, RefusesToGrowPastItsLimit) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -8,10 +8,8 @@
 #include "channels/normalize_path_internal.h"
 #include "support/raised.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
-
-using test_support::raised_code;
 
 TEST(NormalizePath, FullPaths) {
   const struct {
@@ -104,4 +102,4 @@ TEST(NormalizePath, AtMost129Characters) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

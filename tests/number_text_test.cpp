@@ -13,7 +13,7 @@
 
 #include "support/sanitized.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 // The buffers are exactly as large as the contract says, so that the
@@ -255,8 +255,8 @@ TEST(SingleTextReference, AgreesOnTheTables) {
 
 // The sanitizer build is many times slower; a tenth of the sample keeps it
 // quick there and still holds such halves.
-constexpr int kQuotientSample = test::rounds(400000, 40000);
-constexpr int kBitPatternSample = test::rounds(20000, 2000);
+constexpr int kQuotientSample = rounds(400000, 40000);
+constexpr int kBitPatternSample = rounds(20000, 2000);
 
 // Quotients of two signed 16-bit values, as the average is. A text rounded
 // by printf ("%.7G" or "%.6e" of the value) differs from the rule only where
@@ -326,4 +326,4 @@ TEST(SingleTextProperty, EdgesOfTheBinary32RangeMatchTheExactExpansion) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

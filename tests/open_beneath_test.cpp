@@ -13,14 +13,13 @@
 
 #include "support/program_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempFolder;
 
 // The unprivileged user's child reaches the folders of this program's own.
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 // A folder "start" beside a file outside it, with links of every kind.
 struct Folders {
@@ -136,7 +135,7 @@ TEST_P(Beneath, FoldersThatCannotBeListedAreGoneThrough) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    int error = test_support::run_unprivileged([&] {
+    int error = run_unprivileged([&] {
       Outcome o = open_with(GetParam(), f, c.name, c.flags);
       if (o.fd < 0) return o.error;
       bool read_as_it_is = (c.flags & O_CREAT) != 0 || read_all(o.fd) == "in";
@@ -157,4 +156,4 @@ INSTANTIATE_TEST_SUITE_P(Openers, Beneath, ::testing::Values(&open_beneath, &ope
                          });
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

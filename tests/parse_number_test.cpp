@@ -9,10 +9,8 @@
 #include "channels/channels.h"
 #include "support/raised.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
-
-using test_support::raised_code;
 
 struct Parsed {
   int16_t value;
@@ -140,4 +138,4 @@ TEST(ParseNumber, Refusals) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

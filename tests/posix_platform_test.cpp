@@ -17,19 +17,10 @@
 #include "support/posix_platform_fixture.h"
 #include "support/temp_folder.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test::dos;
-using test::os;
-using test::PosixPlatform;
-using test_support::fresh_subfolder;
-using test_support::host_entries;
-using test_support::read_host_file;
-using test_support::write_host_file;
-using Names = std::vector<std::string>;
-
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 TEST_F(PosixPlatform, DrivesAndVersion) {
   EXPECT_EQ(os().current_drive(), 2);
@@ -77,7 +68,7 @@ TEST_F(PosixPlatform, ReadingAheadGivesTheFileInOrder) {
 // read did not ask for are still there for the next reader.
 TEST_F(PosixPlatform, NoReadingAheadFromAPipe) {
   std::string folder = fresh_subfolder();
-  std::string host = test_support::temp_folder() + "/" + folder + "/pipe";
+  std::string host = temp_folder() + "/" + folder + "/pipe";
   ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
   int writer = open(host.c_str(), O_RDWR);  // a writer there already: the open does not wait
   ASSERT_GE(writer, 0);
@@ -100,7 +91,7 @@ TEST_F(PosixPlatform, NoReadingAheadFromAPipe) {
 TEST_F(PosixPlatform, AFifoWaitsForItsWriter) {
   for (const char* name : {"late", "LATE"}) {
     std::string folder = fresh_subfolder();
-    std::string host = test_support::temp_folder() + "/" + folder + "/late";
+    std::string host = temp_folder() + "/" + folder + "/late";
     ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
     std::thread writer([host] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is first
@@ -121,7 +112,7 @@ TEST_F(PosixPlatform, AFifoWhoseWriterCameFirstGivesAllItsBytes) {
   signal(SIGPIPE, SIG_IGN);  // a write without a reader fails, and says so
   for (int round = 0; round < 40; ++round) {
     std::string folder = fresh_subfolder();
-    std::string host = test_support::temp_folder() + "/" + folder + "/early";
+    std::string host = temp_folder() + "/" + folder + "/early";
     ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
     bool written = false;
     std::thread writer([host, &written] {
@@ -190,7 +181,7 @@ TEST_F(PosixPlatform, ZeroByteWriteOnAFileOpenedEmpty) {
   Handle made = create_ok(dos(folder + "/made.txt"));
   EXPECT_TRUE(os().device_info(made).made_by_open);
   EXPECT_EQ(os().write(made, nullptr, 0).error, kDosOk);
-  std::string host = test_support::temp_folder() + "/" + folder;
+  std::string host = temp_folder() + "/" + folder;
   ASSERT_EQ(link((host + "/made.txt").c_str(), (host + "/alias.txt").c_str()), 0);
   write_ok(open_ok(dos(folder + "/ALIAS.TXT"), Access::ReadWrite), "by another handle");
   EXPECT_EQ(os().write(made, nullptr, 0).error, kDosOk);
@@ -215,4 +206,4 @@ TEST_F(PosixPlatform, AFileIsNoDevice) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -26,7 +26,7 @@
 #include "support/pty_session.h"
 #include "support/sanitized.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 TEST(CursorAnswer, IsTakenOutOfTheKeysAroundIt) {
@@ -63,7 +63,7 @@ class OnTheTerminal : public ::testing::Test {
   void TearDown() override { close_session(session); }
 
   void start(const PtyRedirection& redirection = {}) {
-    session = start_on_terminal(test::program_path(), folder.path(), redirection);
+    session = start_on_terminal(program_path(), folder.path(), redirection);
     ASSERT_GT(session.pid, 0);
   }
 
@@ -83,7 +83,7 @@ class OnTheTerminal : public ::testing::Test {
     EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
   }
 
-  test::TempFolder folder;
+  TempFolder folder;
   PtySession session;
 };
 
@@ -138,8 +138,7 @@ class KeysLeftOver : public OnTheTerminal {
   void expect_left_for_the_shell(const Typed& typed) {
     folder.write("jobs.txt", "0\r\n");
     session = start_command_on_terminal(
-        {"sh", "-c",
-         "sleep 0.5; '" + test::program_path() + "' jobs.txt; read l; echo \"GOT[$l]\""},
+        {"sh", "-c", "sleep 0.5; '" + program_path() + "' jobs.txt; read l; echo \"GOT[$l]\""},
         folder.path());
     ASSERT_GT(session.pid, 0);
     type_keys(session, typed.before_start);
@@ -184,7 +183,7 @@ TEST_F(KeysLeftOver, TypedWhileTheAnswerIsWaitedFor) {
 // CON as the batch file: its fields come as typed, Enter (CR) ends each,
 // and the terminal does not echo them.
 TEST_F(OnTheTerminal, TheTerminalAsTheBatchFile) {
-  folder.write("in.dxf", test::dxf_with_lines(2));
+  folder.write("in.dxf", dxf_with_lines(2));
   ASSERT_NO_FATAL_FAILURE(start_at_question());
   type_keys(session, "CON\r");
   ASSERT_TRUE(wait_for_text(session, "CON\r\r\n")) << session.shown;  // the question is over
@@ -210,7 +209,7 @@ TEST_F(OnTheTerminal, TheTerminalAsTheBatchFile) {
 // The suspend key at the question: the terminal is given back while the
 // program is stopped and set up again when it goes on, nothing redrawn.
 TEST_F(OnTheTerminal, SuspendedAtTheQuestionAndBroughtBack) {
-  session = start_as_job(test::program_path(), folder.path());
+  session = start_as_job(program_path(), folder.path());
   ASSERT_GT(session.pid, 0);
   ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
   ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
@@ -241,7 +240,7 @@ TEST_F(OnTheTerminal, SuspendedAtTheQuestionAndBroughtBack) {
 TEST_F(OnTheTerminal, ARunInTheBackgroundLeavesTheTerminalAlone) {
   folder.write("jobs.txt", "0\r\n");
   folder.write("typed.txt", "jobs.txt\r");
-  session = start_as_job(test::program_path(), folder.path(),
+  session = start_as_job(program_path(), folder.path(),
                          PtyRedirection{folder.file("typed.txt"), folder.file("screen.txt")}, true);
   ASSERT_GT(session.pid, 0);
   ASSERT_TRUE(wait_for_end(session)) << session.shown;
@@ -286,12 +285,12 @@ class InAShell : public OnTheTerminal {
 // screen there, is not stopped, asks the terminal nothing and leaves its
 // settings as they were.
 TEST_F(InAShell, ABackgroundBatchRunRunsToItsEnd) {
-  folder.write("in.dxf", test::dxf_with_lines(2));
-  folder.write("jobs.txt", test::dos_lines({"4", "in.dxf", "out.dxf"}));
+  folder.write("in.dxf", dxf_with_lines(2));
+  folder.write("jobs.txt", dos_lines({"4", "in.dxf", "out.dxf"}));
   ASSERT_NO_FATAL_FAILURE(start_shell());
   // The shell's wait ends when the job ends or is stopped (status 128 and
   // the signal); the quotes keep the echoed line from matching.
-  type_keys(session, test::program_path() + " jobs.txt & wait $!; echo ENDED\"[$?]\"\n");
+  type_keys(session, program_path() + " jobs.txt & wait $!; echo ENDED\"[$?]\"\n");
   ASSERT_TRUE(wait_for_text(session, "ENDED[")) << session.shown;
   ASSERT_TRUE(wait_for_text(session, "]")) << session.shown;
   std::string shown = written_bytes(session);
@@ -300,7 +299,7 @@ TEST_F(InAShell, ABackgroundBatchRunRunsToItsEnd) {
   EXPECT_EQ(shown.find("\x1b[6n"), std::string::npos) << shown;  // no question for the cursor
   EXPECT_NE(shown.find("converted in.dxf to out.dxf...  2  polygons found."), std::string::npos)
       << shown;
-  EXPECT_TRUE(folder.read("out.dxf").ends_with(test::dos_lines({"ENDSEC", "0", "EOF"})));
+  EXPECT_TRUE(folder.read("out.dxf").ends_with(dos_lines({"ENDSEC", "0", "EOF"})));
   EXPECT_TRUE(same_settings(terminal_settings(session), before));
 }
 
@@ -308,7 +307,7 @@ TEST_F(InAShell, ABackgroundBatchRunRunsToItsEnd) {
 // wants the keys, and reads them as keys once brought to the foreground.
 TEST_F(InAShell, AQuestionAskedInTheBackgroundWaitsForTheForeground) {
   ASSERT_NO_FATAL_FAILURE(start_shell());
-  type_keys(session, test::program_path() + " & wait $!\n");  // the wait ends at the stop
+  type_keys(session, program_path() + " & wait $!\n");  // the wait ends at the stop
   ASSERT_TRUE(wait_for_text(session, "Stopped")) << session.shown;
   ASSERT_TRUE(wait_for_text(session, "$ ")) << session.shown;
   ASSERT_NO_FATAL_FAILURE(answer_in_the_foreground());
@@ -320,7 +319,7 @@ TEST_F(InAShell, AQuestionAskedInTheBackgroundWaitsForTheForeground) {
 // terminal: the shell sends nothing to a job that runs.
 TEST_F(InAShell, AQuestionSentToTheBackgroundWaitsForTheForeground) {
   ASSERT_NO_FATAL_FAILURE(start_shell());
-  type_keys(session, test::program_path() + "\n");
+  type_keys(session, program_path() + "\n");
   ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
   ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
   pid_t job = foreground_group(session);
@@ -342,7 +341,7 @@ class DuringTheRun : public OnTheTerminal {
     ASSERT_EQ(mkfifo(folder.file("slow.dxf").c_str(), 0600), 0);
     writer = open(folder.file("slow.dxf").c_str(), O_RDWR);  // a writer before the reader comes
     ASSERT_GE(writer, 0);
-    folder.write("jobs.txt", test::dos_lines({"4", "slow.dxf", "out.dxf"}));
+    folder.write("jobs.txt", dos_lines({"4", "slow.dxf", "out.dxf"}));
     ASSERT_NO_FATAL_FAILURE(start_at_question());
     type_keys(session, "jobs.txt\r");
     ASSERT_TRUE(
@@ -366,7 +365,7 @@ TEST_F(DuringTheRun, TypedKeysAreNotEchoed) {
   type_keys(session, "typed" + kBreak + kBreak);
   EXPECT_TRUE(still_running_after_a_pause(session));
   EXPECT_EQ(session.shown.substr(shown_before), "");
-  std::string dxf = test::dxf_with_lines(1);
+  std::string dxf = dxf_with_lines(1);
   ASSERT_EQ(write(writer, dxf.data(), dxf.size()), static_cast<ssize_t>(dxf.size()));
   close(writer);
   writer = -1;
@@ -488,8 +487,8 @@ TEST_F(EndingSignals, TheIgnoredOnesLeaveTheRunGoing) {
 // action dumps core still does, and one whose action only ends the
 // process does not.
 TEST_F(EndingSignals, ACoreIsDumpedAsTheDefaultActionDumpsIt) {
-  if (test::kSanitized) GTEST_SKIP() << "the sanitized build makes no core dumps";
-  std::string pattern = test::TempFolder::read_file("/proc/sys/kernel/core_pattern");
+  if (kSanitized) GTEST_SKIP() << "the sanitized build makes no core dumps";
+  std::string pattern = TempFolder::read_file("/proc/sys/kernel/core_pattern");
   if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos)
     GTEST_SKIP() << "core dumps go elsewhere here: " << pattern;
   rlimit found{};
@@ -558,4 +557,4 @@ TEST(AFault, GivesTheTerminalBackAndEndsByItsSignal) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

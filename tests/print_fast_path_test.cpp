@@ -24,7 +24,7 @@
 #include "support/plain_writes.h"
 #include "text/number_text.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 constexpr size_t kBlock = 512;
@@ -133,7 +133,7 @@ std::string difference(const std::string& got, const std::string& expected) {
 
 // Ends every channel when a comparison ends, also when it fails half-way.
 struct ClosesChannels {
-  ~ClosesChannels() { test::close_every_channel(); }
+  ~ClosesChannels() { close_every_channel(); }
 };
 
 // Prints random statements to OUT.DXF on a disk that holds `capacity`
@@ -333,4 +333,4 @@ TEST(PrintFastPath, PrintLineIsTheStatementItStandsFor) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -11,7 +11,7 @@
 #include "support/fake_platform.h"
 #include "support/plain_writes.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 class Print : public ::testing::Test {
@@ -278,4 +278,4 @@ TEST_F(Print, ACharacterDeviceFileTakesEachStatementAtOnce) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

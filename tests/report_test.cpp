@@ -10,7 +10,7 @@
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 using ReportTest = FakeRunTest;
@@ -72,4 +72,4 @@ TEST(Location, OfNoNotedSiteIsZero) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

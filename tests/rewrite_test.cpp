@@ -304,7 +304,7 @@ std::string random_dxf(std::mt19937& random, size_t entities) {
 TEST(Rewrite, TheBlockLoopConvertsAsTheRewriteWithoutIt) {
   const int16_t kSkipCounts[] = {-32768, -1, 0, 1, 2, 3, 4, 5, 8, 40, 32767};
   const uint32_t kReadLimits[] = {65536, 65536, 4096, 1000, 512, 97};
-  const int kSeeds = test::rounds(200, 25);
+  const int kSeeds = rounds(200, 25);
   for (int seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     Drawing d;

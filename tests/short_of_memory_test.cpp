@@ -53,14 +53,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
-using test_support::raised_code;
+[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
-[[maybe_unused]] const bool in_temp_folder = test_support::use_temp_folder();
-
-using ShortOfMemory = test_support::InputFileTest;
+using ShortOfMemory = InputFileTest;
 
 // Far longer than the texts allowed to grow: the channel's own buffers are
 // made before the limit is set.
@@ -117,4 +115,4 @@ TEST_F(ShortOfMemory, AFileWithoutMemoryForItsLargeBlocksReadsTheSame) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -11,7 +11,7 @@
 #include "supervision/run_state.h"
 #include "support/fake_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 // The exit code of a start-up that ends the process; -1 when it returns.
@@ -101,4 +101,4 @@ TEST_F(StartUpTest, RedirectedIsAnythingButTheConsole) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

@@ -16,10 +16,8 @@
 #include "support/channel_calls.h"
 #include "support/fake_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
-
-using test::print_statement;
 
 const std::string kPrompt = "\r\nHit any key to return to system\r\n";
 
@@ -374,4 +372,4 @@ TEST_F(TerminationTest, ThePromptOnlyWaitsForAKeyThatComes) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

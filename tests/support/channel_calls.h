@@ -33,7 +33,7 @@ inline void print_statement(int16_t number, const Text& line) {
 inline int open_code(const Text& name, int16_t number, ChannelMode mode,
                      int16_t record_length = -1) {
   Channel* before = find_channel(number);
-  int code = test_support::raised_code([&] { open_channel(name, number, record_length, mode); });
+  int code = raised_code([&] { open_channel(name, number, record_length, mode); });
   if (code != 0 && find_channel(number) != before) {
     ADD_FAILURE() << "a refused open of " << name << " changed the channel on " << number;
   }

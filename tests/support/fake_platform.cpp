@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 constexpr Handle kFirstFileHandle = 5;  // 0..4 are the system's own
@@ -392,4 +392,4 @@ void FakePlatform::exit_process(int code) {
   throw ProcessExit{code};
 }
 
-}  // namespace vexa
+}  // namespace vexa::test

@@ -63,7 +63,7 @@
 
 #include "platform/platform.h"
 
-namespace vexa {
+namespace vexa::test {
 
 struct ProcessExit {
   int code;
@@ -245,4 +245,4 @@ class ScopedPlatform {
   Platform* previous_;
 };
 
-}  // namespace vexa
+}  // namespace vexa::test

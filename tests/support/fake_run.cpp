@@ -9,7 +9,7 @@
 #include "supervision/run_state.h"
 #include "supervision/startup.h"
 
-namespace vexa {
+namespace vexa::test {
 
 std::string location_text(CallSite site) {
   Location l = location_of(site);
@@ -27,4 +27,4 @@ FakeRunTest::FakeRunTest() {
   reset_explain_state();
 }
 
-}  // namespace vexa
+}  // namespace vexa::test

@@ -11,7 +11,7 @@
 #include "errors/failure.h"
 #include "support/fake_platform.h"
 
-namespace vexa {
+namespace vexa::test {
 
 // The location a report shows for a call site: "AAAA:PPPP".
 std::string location_text(CallSite site);
@@ -26,4 +26,4 @@ class FakeRunTest : public ::testing::Test {
   ScopedPlatform installed_{fake};
 };
 
-}  // namespace vexa
+}  // namespace vexa::test

@@ -10,7 +10,7 @@
 #include "channels/channels.h"
 #include "support/temp_folder.h"
 
-namespace vexa::test_support {
+namespace vexa::test {
 
 class InputFileTest : public ::testing::Test {
  protected:
@@ -18,8 +18,8 @@ class InputFileTest : public ::testing::Test {
 
   // Writes the bytes to a new file and opens it for Input.
   static void open_bytes(const std::string& bytes, int16_t number = 1) {
-    std::string folder = test_support::fresh_subfolder();
-    test_support::write_host_file(folder + "/in.txt", bytes);
+    std::string folder = fresh_subfolder();
+    write_host_file(folder + "/in.txt", bytes);
     open_channel(folder + "\\IN.TXT", number, -1, ChannelMode::Input);
   }
 
@@ -30,4 +30,4 @@ class InputFileTest : public ::testing::Test {
   }
 };
 
-}  // namespace vexa::test_support
+}  // namespace vexa::test

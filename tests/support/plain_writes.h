@@ -5,7 +5,7 @@
 
 #include "channels/held_back_internal.h"
 
-namespace vexa {
+namespace vexa::test {
 
 class PlainWrites {
  public:
@@ -15,4 +15,4 @@ class PlainWrites {
   PlainWrites& operator=(const PlainWrites&) = delete;
 };
 
-}  // namespace vexa
+}  // namespace vexa::test

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 // How long a wait goes on while nothing new comes.
@@ -113,7 +113,7 @@ bool in_child_on_terminal(PtySession& s, const std::string& folder) {
   return true;
 }
 
-[[noreturn]] void run_program(const std::string& program) {
+[[noreturn]] void exec_program(const std::string& program) {
   execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
   _exit(127);
 }
@@ -158,7 +158,7 @@ PtySession start_on_terminal(const std::string& program, const std::string& fold
     }
     redirect(STDIN_FILENO, redirection.input_file, O_RDONLY);
     redirect(STDOUT_FILENO, redirection.output_file, O_WRONLY | O_CREAT | O_TRUNC);
-    run_program(program);
+    exec_program(program);
   }
   return s;
 }
@@ -201,7 +201,7 @@ PtySession start_as_job(const std::string& program, const std::string& folder,
       }
       redirect(STDIN_FILENO, redirection.input_file, O_RDONLY);
       redirect(STDOUT_FILENO, redirection.output_file, O_WRONLY | O_CREAT | O_TRUNC);
-      run_program(program);
+      exec_program(program);
     }
     setpgid(job, job);
     int status = 0;
@@ -313,4 +313,4 @@ void close_session(PtySession& s) {
   s.master = -1;
 }
 
-}  // namespace vexa
+}  // namespace vexa::test

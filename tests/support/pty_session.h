@@ -22,7 +22,7 @@
 
 #include "support/screen_model.h"
 
-namespace vexa {
+namespace vexa::test {
 
 struct PtySession {
   pid_t pid = -1;
@@ -120,4 +120,4 @@ bool same_settings(const termios& a, const termios& b);
 // Ends the program if it still runs and closes the terminal.
 void close_session(PtySession& session);
 
-}  // namespace vexa
+}  // namespace vexa::test

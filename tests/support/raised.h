@@ -6,7 +6,7 @@
 
 #include "errors/failure.h"
 
-namespace vexa::test_support {
+namespace vexa::test {
 
 // The code of the RunTimeError that `action` raises, or 0 when it
 // completes without one.
@@ -19,4 +19,4 @@ inline int raised_code(const std::function<void()>& action) {
   return 0;
 }
 
-}  // namespace vexa::test_support
+}  // namespace vexa::test

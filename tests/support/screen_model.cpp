@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 constexpr int kColumns = 80;
@@ -146,4 +146,4 @@ std::string screen_text(const Screen& s) {
   return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
-}  // namespace vexa
+}  // namespace vexa::test

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vexa {
+namespace vexa::test {
 
 struct Screen {
   std::vector<std::vector<std::string>> cells;  // rows of 80 cells
@@ -29,4 +29,4 @@ std::string screen_row(const Screen& screen, int row);
 // All rows joined by "\n", without trailing blanks and empty last rows.
 std::string screen_text(const Screen& screen);
 
-}  // namespace vexa
+}  // namespace vexa::test

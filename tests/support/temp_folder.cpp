@@ -59,8 +59,8 @@ void TempFolder::make_folder(const std::string& name) const {
   if (error) ADD_FAILURE() << "cannot create " << name << ": " << error.message();
 }
 
-std::vector<std::string> TempFolder::entries(const std::string& name) const {
-  std::vector<std::string> names;
+Names TempFolder::entries(const std::string& name) const {
+  Names names;
   for (const fs::directory_entry& entry : fs::directory_iterator(file(name))) {
     names.push_back(entry.path().filename().string());
   }
@@ -68,12 +68,7 @@ std::vector<std::string> TempFolder::entries(const std::string& name) const {
   return names;
 }
 
-}  // namespace vexa::test
-
-namespace vexa::test_support {
 namespace {
-
-using test::TempFolder;
 
 constexpr uid_t kNobody = 65534;
 
@@ -123,7 +118,7 @@ bool host_file_exists(const std::string& path) { return folder->exists(path); }
 
 void make_host_folder(const std::string& path) { folder->make_folder(path); }
 
-std::vector<std::string> host_entries(const std::string& path) { return folder->entries(path); }
+Names host_entries(const std::string& path) { return folder->entries(path); }
 
 namespace {
 
@@ -177,4 +172,4 @@ int run_unprivileged(const std::function<int()>& check) {
   return run_child(check, true);
 }
 
-}  // namespace vexa::test_support
+}  // namespace vexa::test

@@ -18,6 +18,9 @@
 
 namespace vexa::test {
 
+// The names of a folder's entries, as entries() and host_entries() list them.
+using Names = std::vector<std::string>;
+
 class TempFolder {
  public:
   TempFolder();
@@ -38,7 +41,7 @@ class TempFolder {
   bool exists(const std::string& name) const;
   void make_folder(const std::string& name) const;
   // The names in a folder, sorted, without "." and "..".
-  std::vector<std::string> entries(const std::string& name) const;
+  Names entries(const std::string& name) const;
 
   // The bytes of any host file, by its host path.
   static std::string read_file(const std::string& path);
@@ -46,10 +49,6 @@ class TempFolder {
  private:
   std::string path_;
 };
-
-}  // namespace vexa::test
-
-namespace vexa::test_support {
 
 // Registers the environment that makes a TempFolder and makes it current
 // before the first test, and removes it after the last one. Returns true,
@@ -69,7 +68,7 @@ void write_host_file(const std::string& path, const std::string& bytes);
 std::string read_host_file(const std::string& path);  // a failure when it cannot be read
 bool host_file_exists(const std::string& path);
 void make_host_folder(const std::string& path);
-std::vector<std::string> host_entries(const std::string& path);
+Names host_entries(const std::string& path);
 
 // Runs `check` in a child process and returns the child's exit code, or -1
 // when the child did not end normally: for conditions (such as a lowered
@@ -94,4 +93,4 @@ int run_with_file_size_limit(long bytes, const std::function<int()>& check);
 // first; the modes that a check relies on are the caller's to set.
 int run_unprivileged(const std::function<int()>& check);
 
-}  // namespace vexa::test_support
+}  // namespace vexa::test
