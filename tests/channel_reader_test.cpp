@@ -8,16 +8,13 @@
 
 #include "channels/channels.h"
 #include "support/fake_platform.h"
-#include "support/input_file.h"
 #include "support/raised.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
 
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
-
-using ChannelReader = InputFileTest;
+using ChannelReader = ChannelFileTest;
 
 // One step of reading a file, with what it must give.
 struct Step {

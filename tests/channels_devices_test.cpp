@@ -14,12 +14,12 @@
 #include "platform/platform.h"
 #include "support/channel_calls.h"
 #include "support/raised.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
 
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
+using Channels = ChannelFileTest;
 
 TEST_F(Channels, PrinterWithoutItsDeviceIsUnavailable) {
   if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/lp0";

@@ -14,12 +14,12 @@
 #include "channels/held_back_internal.h"
 #include "support/channel_calls.h"
 #include "support/raised.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
 
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
+using Channels = ChannelFileTest;
 
 TEST_F(Channels, OpensThatAreRefused) {
   const struct {

@@ -8,18 +8,15 @@
 #include "channels/channel_table_internal.h"
 #include "channels/channels.h"
 #include "support/fake_platform.h"
-#include "support/input_file.h"
 #include "support/raised.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
 
 using namespace std::string_literals;
 
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
-
-using FieldInput = InputFileTest;
+using FieldInput = ChannelFileTest;
 
 struct TextCase {
   const char* what;

@@ -22,12 +22,10 @@
 
 #include "platform/platform_state.h"
 #include "platform/posix_platform.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
-
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 // A host folder, open for the index.
 class Folder {
@@ -47,10 +45,7 @@ class Folder {
 };
 
 // Each test starts with no folder indexed: the platform is reset after it.
-class FolderIndex : public ::testing::Test {
- protected:
-  void TearDown() override { reset_platform(); }
-};
+using FolderIndex = PosixPlatform;
 
 // A name with a number in it, such as F12.
 std::string numbered(const char* prefix, long number, const char* suffix = "") {

@@ -28,12 +28,10 @@
 #include "supervision/termination.h"
 #include "support/fake_platform.h"
 #include "support/plain_writes.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
-
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 // The call sites a run prints from: each block's write names one of them.
 CallSite site_number(int k) {

@@ -10,12 +10,10 @@
 #include <string>
 
 #include "platform/platform_state.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
-
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 struct Answer {
   std::string host;

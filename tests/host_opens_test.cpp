@@ -21,13 +21,10 @@
 #include <vector>
 
 #include "support/file_locks.h"
-#include "support/posix_platform_fixture.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
-
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 // The descriptors open in the process (the listing's own among them).
 size_t open_descriptors() {

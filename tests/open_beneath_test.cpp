@@ -12,14 +12,12 @@
 #include <string>
 
 #include "support/program_run.h"
+#include "support/real_files.h"  // the unprivileged child reaches this program's folders
 
 namespace vexa::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The unprivileged user's child reaches the folders of this program's own.
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 // A folder "start" beside a file outside it, with links of every kind.
 struct Folders {

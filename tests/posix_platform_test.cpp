@@ -14,13 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/posix_platform_fixture.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace vexa::test {
 namespace {
-
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
 
 TEST_F(PosixPlatform, DrivesAndVersion) {
   EXPECT_EQ(os().current_drive(), 2);

@@ -14,9 +14,8 @@
 
 #include "channels/channel_table_internal.h"
 #include "channels/channels.h"
-#include "support/input_file.h"
 #include "support/raised.h"
-#include "support/temp_folder.h"
+#include "support/real_files.h"
 
 namespace {
 
@@ -56,9 +55,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace vexa::test {
 namespace {
 
-[[maybe_unused]] const bool in_temp_folder = use_temp_folder();
-
-using ShortOfMemory = InputFileTest;
+using ShortOfMemory = ChannelFileTest;
 
 // Far longer than the texts allowed to grow: the channel's own buffers are
 // made before the limit is set.

@@ -1,7 +1,6 @@
 // The channel tests' own calls: a field read, a line printed, an open
 // whose refusal must leave the channels as they were, every channel closed
-// whatever its closes raise; and the fixture of the tests on real files,
-// which closes what a test left open.
+// whatever its closes raise.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +14,7 @@
 
 namespace vexa::test {
 
-inline Text next_field(int16_t number) {
+inline Text next_field(int16_t number = 1) {
   Text field;
   read_field(number, field);
   return field;
@@ -50,10 +49,5 @@ inline void close_every_channel() {
     }
   }
 }
-
-class Channels : public ::testing::Test {
- protected:
-  void TearDown() override { close_all_channels(); }
-};
 
 }  // namespace vexa::test

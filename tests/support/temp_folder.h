@@ -7,9 +7,10 @@
 // The POSIX platform takes the current directory as the root of drive C:
 // the first time it is used and keeps that root for the rest of the
 // process. A test program that opens files in its own process therefore
-// makes one TempFolder current before any test runs (use_temp_folder, from
-// a namespace-scope initializer), and each test works in a subfolder of its
-// own, so that the tests of one program cannot see each other's files.
+// makes one TempFolder current before any test runs (use_temp_folder, which
+// support/real_files.h calls for every program that includes it), and each
+// test works in a subfolder of its own, so that the tests of one program
+// cannot see each other's files.
 #pragma once
 
 #include <functional>

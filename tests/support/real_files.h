@@ -1,6 +1,12 @@
-// The fixture of the tests of the POSIX platform on real files: the
-// platform itself, DOS paths below the root of C:, and the handles a test
-// opens, closed at its end with the platform reset.
+// The fixtures of the tests on real files. A test program that includes
+// this header runs in a temporary folder of its own, made current before
+// the first test (see temp_folder.h), and each test works in a subfolder
+// of it (fresh_subfolder).
+//
+// ChannelFileTest: channels opened on the host's files, every one closed
+// after the test. PosixPlatform: the POSIX platform itself, DOS paths
+// below the root of C:, and the handles a test opens, closed at its end
+// with the platform reset.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +16,28 @@
 #include <string>
 #include <vector>
 
+#include "channels/channels.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "platform/posix_platform.h"
+#include "support/channel_calls.h"
+#include "support/temp_folder.h"
 
 namespace vexa::test {
+
+[[maybe_unused]] inline const bool kInTempFolder = use_temp_folder();
+
+class ChannelFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { close_all_channels(); }
+
+  // Writes the bytes to a new file and opens it for Input.
+  static void open_bytes(const std::string& bytes, int16_t number = 1) {
+    std::string folder = fresh_subfolder();
+    write_host_file(folder + "/in.txt", bytes);
+    open_channel(folder + "\\IN.TXT", number, -1, ChannelMode::Input);
+  }
+};
 
 inline Platform& os() { return posix_platform(); }
 
