@@ -20,16 +20,13 @@
 #include "channels/channel_table_internal.h"
 #include "channels/channels.h"
 #include "support/fake_platform.h"
+#include "text/bytes.h"
 #include "text/parse_number.h"
 
 namespace vexa::test {
 namespace {
 
-constexpr int kEnd = -1;
-constexpr uint8_t kCR = 0x0D;
-constexpr uint8_t kLF = 0x0A;
-constexpr uint8_t kQuote = 0x22;
-constexpr uint8_t kCtrlZ = 0x1A;
+constexpr int kEnd = -1;  // no byte: the data has ended
 
 // What one operation gave: an error code (0 for none), and the field, the
 // number or the answer of at_end.
