@@ -15,11 +15,10 @@
 
 #include "channels/channel_table_internal.h"
 #include "channels/held_back_internal.h"
-#include "console/console_internal.h"
-#include "supervision/run_state.h"
 #include "support/channel_calls.h"
 #include "support/dxf_text.h"
 #include "support/fake_platform.h"
+#include "support/fake_run.h"
 #include "support/program_run.h"
 #include "support/random_lines.h"
 #include "support/sanitized.h"
@@ -247,10 +246,7 @@ std::ostream& operator<<(std::ostream& out, const Rewritten& r) {
 Rewritten rewrite(const Drawing& d, BlockScan scan, uint32_t read_limit) {
   FakePlatform fake;
   ScopedPlatform use(fake);
-  reset_run_state();
-  reset_failure_state();
-  reset_channels();
-  reset_console();
+  reset_every_state();
   fake.add_file("C:\\IN.DXF", d.bytes);
   fake.behaviour("C:\\IN.DXF").read_limit = read_limit;
   fake.behaviour("C:\\OUT.DXF").capacity = d.capacity;

@@ -18,7 +18,7 @@ std::string location_text(CallSite site) {
   return text;
 }
 
-FakeRunTest::FakeRunTest() {
+void reset_every_state() {
   reset_run_state();
   reset_failure_state();
   reset_channels();
@@ -26,5 +26,7 @@ FakeRunTest::FakeRunTest() {
   install_console_handlers();
   reset_explain_state();
 }
+
+FakeRunTest::FakeRunTest() { reset_every_state(); }
 
 }  // namespace vexa::test

@@ -16,6 +16,10 @@ namespace vexa::test {
 // The location a report shows for a call site: "AAAA:PPPP".
 std::string location_text(CallSite site);
 
+// Makes every state of the run fresh, as the fixture does at its start:
+// for a test that makes many runs, each on a platform of its own.
+void reset_every_state();
+
 class FakeRunTest : public ::testing::Test {
  protected:
   FakeRunTest();
