@@ -132,7 +132,7 @@ void terminate_program(int exit_code) {
   exit_process(exit_code);
 }
 
-void run_program(void (*body)()) {
+void run_program(const std::function<void()>& body) {
   run_state.running = true;
   try {
     body();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "errors/failure.h"
 
@@ -24,7 +25,7 @@ constexpr int kExitSystemFailure = 255;
 // Runs the body of the program; a RunTimeError that escapes it is reported
 // and ends the run, and so is an allocation that fails (std::bad_alloc), as
 // 7 "Out of memory". Never returns.
-[[noreturn]] void run_program(void (*body)());
+[[noreturn]] void run_program(const std::function<void()>& body);
 
 // The normal end (exit code 0), or the end after the program's own error
 // message with kExitFailure. Writes nothing.

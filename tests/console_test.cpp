@@ -134,12 +134,12 @@ TEST_F(ConsoleTest, TheQuestionIsShownBeforeTheKeysAreRead) {
 TEST_F(ConsoleTest, AFailureEndsTheStatementBeforeItsReport) {
   redirect(true, true);
   start_console(true, 0);
-  static auto body = [] {
+  auto body = [] {
     open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
     print_text("converted ", PrintSep::Semicolon);
     raise_error(kFileNotFound);
   };
-  EXPECT_THROW(run_program(+body), ProcessExit);
+  EXPECT_THROW(run_program(body), ProcessExit);
   ASSERT_GE(fake.log.size(), 2u);
   EXPECT_EQ(fake.log[0], "console converted ");
   EXPECT_EQ(fake.log[1], "console \r");  // the report, a byte a write

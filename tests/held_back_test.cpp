@@ -49,8 +49,6 @@ struct RunPlan {
   bool input = false;
 };
 
-RunPlan current;
-
 std::string random_line(std::mt19937& random) {
   std::uniform_int_distribution<int> kind(0, 29);
   std::uniform_int_distribution<size_t> short_size(0, 16);
@@ -100,20 +98,20 @@ void put_lines_in_window(std::mt19937& random) {
 // Lines to OUT.DXF from four call sites, a number now and then, now and
 // then a line on the console, lines put through a held window, perhaps a
 // failure of another kind; then the close and the normal end.
-void print_the_run() {
-  std::mt19937 random(current.seed);
+void print_the_run(const RunPlan& run) {
+  std::mt19937 random(run.seed);
   std::uniform_int_distribution<int> pick(0, 399);
-  open_channel("OUT.DXF", 3, -1, current.append ? ChannelMode::Append : ChannelMode::Output,
+  open_channel("OUT.DXF", 3, -1, run.append ? ChannelMode::Append : ChannelMode::Output,
                site_number(0));
-  if (current.input) open_channel("IN.DXF", 2, -1, ChannelMode::Input, site_number(0));
+  if (run.input) open_channel("IN.DXF", 2, -1, ChannelMode::Input, site_number(0));
   Text field;
-  for (int statement = 0; statement < current.statements; ++statement) {
-    if (statement == current.later_failure) {
+  for (int statement = 0; statement < run.statements; ++statement) {
+    if (statement == run.later_failure) {
       note_call_site(site_number(9));
       raise_error(kTypeMismatch);
     }
     int what = pick(random);
-    if (current.input && what % 10 == 9 && !at_end(2, site_number(8)))
+    if (run.input && what % 10 == 9 && !at_end(2, site_number(8)))
       read_field(2, field, site_number(8));
     CallSite site = site_number(1 + what % 4);
     if (what == 0) {
@@ -140,7 +138,7 @@ void print_the_run() {
       print_line(3, random_line(random), site);
     }
   }
-  if (current.input) close_channel({2}, site_number(8));
+  if (run.input) close_channel({2}, site_number(8));
   close_channel({3}, site_number(5));
   print_text("all done", PrintSep::EndLine, site_number(6));
   end_program(kExitNormal, site_number(7));
@@ -166,7 +164,6 @@ struct Outcome {
 };
 
 Outcome run_once(const RunPlan& run, Failure failure, uint32_t capacity, bool held) {
-  current = run;
   PlainWrites writes(!held);
   FakePlatform fake;
   ScopedPlatform use(fake);
@@ -197,7 +194,7 @@ Outcome run_once(const RunPlan& run, Failure failure, uint32_t capacity, bool he
 
   Outcome out;
   try {
-    run_program(print_the_run);
+    run_program([&run] { print_the_run(run); });
   } catch (const ProcessExit& end) {
     out.exit_code = end.code;
   }

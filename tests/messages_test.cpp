@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::string_view kUnprintable = "Unprintable error";
 
-// The code the run below raises.
-uint8_t code_to_raise = 0;
-
-void raises_the_code() {
-  note_call_site(CallSite{"batch.cpp", 0x31});
-  raise_error(code_to_raise);
-}
-
 // The screen of a run that ends with the error: its report alone, the
 // output being redirected, so that no prompt follows.
 std::string screen_of_a_run_raising(uint8_t code) {
@@ -30,9 +22,11 @@ std::string screen_of_a_run_raising(uint8_t code) {
   ScopedPlatform installed(fake);
   reset_run_state();
   run_state.output_redirected = true;
-  code_to_raise = code;
   try {
-    run_program(raises_the_code);
+    run_program([code] {
+      note_call_site(CallSite{"batch.cpp", 0x31});
+      raise_error(code);
+    });
   } catch (const ProcessExit&) {
   }
   return fake.console;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ namespace {
 
 const std::string kPrompt = "\r\nHit any key to return to system\r\n";
 
-int run_ending_with(void (*body)()) {
+int run_ending_with(const std::function<void()>& body) {
   try {
     run_program(body);
   } catch (const ProcessExit& end) {
@@ -281,13 +282,13 @@ TEST_F(TerminationTest, TerminateLeavesOtherExceptionsToTheHandlerFoundBefore) {
 }
 
 TEST_F(TerminationTest, ChannelsAreClosedBeforeThePrompt) {
-  static auto body = [] {
+  auto body = [] {
     open_channel("OUT.DXF", 3, -1, ChannelMode::Output);
     print_statement(3, "0");
     raise_error(kInputPastEnd);
   };
   fake.keys = {'k'};
-  EXPECT_EQ(run_ending_with(+body), kExitFailure);
+  EXPECT_EQ(run_ending_with(body), kExitFailure);
   EXPECT_EQ(fake.file("C:\\OUT.DXF"), "0\r\n");
   auto closed = std::find(fake.events.begin(), fake.events.end(), "close C:\\OUT.DXF");
   auto prompted = std::find(fake.events.begin(), fake.events.end(), "read_key");
