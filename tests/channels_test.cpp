@@ -1,6 +1,8 @@
 // Opening and closing channels on real files in a temporary folder: the
 // refusals, the host's letter case and 8.3 names, the errors of Linux
-// opens, the emptying of an output file, and output that does not fit.
+// opens, the emptying of an output file, output that does not fit, and the
+// devices: NUL, which takes all and gives nothing, a printer without its
+// device, and KYBD: on a terminal.
 #include "channels/channels.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,9 @@
 
 #include "channels/channel_table_internal.h"
 #include "channels/held_back_internal.h"
+#include "platform/platform.h"
 #include "support/channel_calls.h"
+#include "support/pty_session.h"
 #include "support/raised.h"
 #include "support/real_files.h"
 
@@ -267,11 +271,10 @@ TEST_F(Channels, HostRefusalsOfAnOpen) {
 // The code of an open in a child process, where it may be denied by file
 // modes or a limit; 0 when it succeeds.
 int child_open_code(const std::string& name, ChannelMode mode) {
-  int code = raised_code([&] {
+  return raised_code([&] {
     open_channel(name, 1, -1, mode);
     close_all_channels();
   });
-  return code;
 }
 
 TEST_F(Channels, AccessDeniedByFileModes) {
@@ -295,8 +298,7 @@ TEST_F(Channels, AccessDeniedByFileModes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string name = folder + "\\" + c.name;
-    ChannelMode mode = c.mode;
-    EXPECT_EQ(run_unprivileged([&] { return child_open_code(name, mode); }), c.code);
+    EXPECT_EQ(run_unprivileged([&] { return child_open_code(name, c.mode); }), c.code);
   }
   EXPECT_EQ(read_host_file(folder + "/readonly.dxf"), "old\r\n");
   EXPECT_EQ(host_entries(folder + "/locked"), Names{});
@@ -319,9 +321,7 @@ TEST_F(Channels, NoFreeHandle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string name = folder + "\\" + c.name;
-    ChannelMode mode = c.mode;
-    int code = run_with_no_free_descriptor([&] { return child_open_code(name, mode); });
-    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(run_with_no_free_descriptor([&] { return child_open_code(name, c.mode); }), c.code);
   }
   EXPECT_EQ(read_host_file(folder + "/there.dxf"), "x\r\n");
 }
@@ -345,6 +345,62 @@ TEST_F(Channels, OutputThatDoesNotFit) {
   });
   EXPECT_EQ(code, kDiskFull);
   EXPECT_EQ(read_host_file(folder + "/FULL.TXT").size(), 1000u);
+}
+
+TEST_F(Channels, PrinterWithoutItsDeviceIsUnavailable) {
+  if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/lp0";
+  EXPECT_EQ(open_code("LPT1:", 1, ChannelMode::Output), kDeviceUnavailable);
+  EXPECT_EQ(open_code("lpt1: bin ", 1, ChannelMode::Output), kDeviceUnavailable);
+}
+
+TEST_F(Channels, NulTakesOutputAndGivesNoInput) {
+  std::string folder = fresh_subfolder();
+  for (const char* name : {"NUL", "nul.dxf", "SUB\\NUL.TXT"}) {
+    SCOPED_TRACE(name);
+    open_channel(folder + "\\" + name, 3, -1, ChannelMode::Output);
+    EXPECT_TRUE(find_channel(3)->char_device);
+    for (int i = 0; i < 100; ++i) print_statement(3, "discarded");
+    close_channel({3});
+  }
+  EXPECT_EQ(host_entries(folder), Names{});
+
+  open_channel(folder + "\\NUL", 1, -1, ChannelMode::Input);
+  EXPECT_TRUE(at_end(1));
+  EXPECT_EQ(raised_code([] { next_field(1); }), kInputPastEnd);
+}
+
+// KYBD: reads the typed keys, without echo. A child runs on a
+// pseudo-terminal of its own; it says READY once the terminal no longer
+// echoes, and then reports what it read.
+TEST_F(Channels, KeyboardDevice) {
+  PtySession session = start_function_on_terminal([] {
+    Platform& p = platform();
+    auto show = [&p](const std::string& text) {
+      p.display_write(reinterpret_cast<const uint8_t*>(text.data()),
+                      static_cast<uint32_t>(text.size()));
+    };
+    p.read_key(0);  // the terminal is in key mode from the first read on
+    show("READY");
+    std::string report;
+    try {
+      open_channel("kybd:", 1, -1, ChannelMode::Input);
+      int16_t number = read_int16_field(1);
+      Text name = next_field(1);
+      report = "DONE " + std::to_string(number) + " " + name + " " +
+               std::to_string(raised_code([] { at_end(1); }));
+    } catch (const RunTimeError& error) {
+      report = "ERROR " + std::to_string(error.code);
+    }
+    show(report + "|");
+    p.end_key_input();
+  });
+  if (session.pid < 0) GTEST_SKIP() << "no pseudo-terminal";
+  EXPECT_TRUE(wait_for_text(session, "READY")) << session.shown;
+  type_keys(session, "3,Jobs.Dxf\r");
+  EXPECT_TRUE(wait_for_end(session)) << session.shown;
+  EXPECT_EQ(session.exit_code, 0);
+  EXPECT_EQ(session.shown, "READYDONE 3 Jobs.Dxf 5|");
+  close_session(session);
 }
 
 }  // namespace
