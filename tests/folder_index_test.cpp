@@ -1,7 +1,9 @@
 // The index of host folders: it spares reading a folder for a name that is
 // not there, it must never say that a name is absent when an entry equal to
 // it without regard to case exists, however and whenever that entry came,
-// and it says so again once the entry has gone.
+// and it says so again once the entry has gone. And the host entry a DOS
+// name means: the same whether the index or the host is asked first, while
+// the folder changes.
 #include "platform/folder_index.h"
 
 #include <dirent.h>
@@ -20,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_names.h"
 #include "platform/platform_state.h"
-#include "platform/posix_platform.h"
 #include "support/real_files.h"
 
 namespace vexa::test {
@@ -257,23 +259,76 @@ TEST_F(FolderIndex, ReadsTheFolderAgainWhenNotificationsWereLost) {
 // Through the platform: a name is found in any case whenever its file came.
 TEST_F(FolderIndex, ThePlatformFindsAFileMadeAfterASearch) {
   std::string path = fresh_subfolder();
-  Platform& os = posix_platform();
-  std::string dos_folder = "C:\\";
-  dos_folder += path;
-  dos_folder += "\\";
-  EXPECT_EQ(os.open_file(dos_folder + "LATE.DXF", Access::Read).error, kDosFileNotFound);
+  std::string dos_folder = dos(path) + "\\";
+  EXPECT_EQ(os().open_file(dos_folder + "LATE.DXF", Access::Read).error, kDosFileNotFound);
   write_host_file(path + "/Late.dxf", "made later");
-  OpenResult r = os.open_file(dos_folder + "LATE.DXF", Access::Read);
+  OpenResult r = os().open_file(dos_folder + "LATE.DXF", Access::Read);
   ASSERT_EQ(r.error, kDosOk);
-  EXPECT_EQ(os.close(r.handle), kDosOk);
+  EXPECT_EQ(os().close(r.handle), kDosOk);
 
   // A file made by the platform itself in the folder counts too.
-  OpenResult made = os.create_file(dos_folder + "Own.dxf");
+  OpenResult made = os().create_file(dos_folder + "Own.dxf");
   ASSERT_EQ(made.error, kDosOk);
-  EXPECT_EQ(os.close(made.handle), kDosOk);
-  r = os.open_file(dos_folder + "OWN.DXF", Access::Read);
+  EXPECT_EQ(os().close(made.handle), kDosOk);
+  r = os().open_file(dos_folder + "OWN.DXF", Access::Read);
   ASSERT_EQ(r.error, kDosOk);
-  EXPECT_EQ(os.close(r.handle), kDosOk);
+  EXPECT_EQ(os().close(r.handle), kDosOk);
+}
+
+// The host names on the same fixture: no folder indexed at the start.
+using HostNames = PosixPlatform;
+
+struct Answer {
+  std::string host;
+  mode_t mode;
+};
+
+Answer ask(int dirfd, const std::string& name, bool likely_new) {
+  struct stat st {};
+  st.st_mode = 1;  // to see that it is set
+  std::string host = match_entry(dirfd, name, &st, likely_new);
+  return Answer{host, st.st_mode};
+}
+
+TEST_F(HostNames, TheIndexFirstGivesTheSameEntries) {
+  std::string folder = fresh_subfolder();
+  write_host_file(folder + "/Old.Dxf", "old");
+  write_host_file(folder + "/exact.dxf", "exact");
+  int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirfd, 0);
+  struct Case {
+    const char* name;
+    const char* host;  // "" for none
+    bool exact;
+  };
+  const Case before[] = {{"exact.dxf", "exact.dxf", true},
+                         {"OLD.DXF", "Old.Dxf", false},
+                         {"Old.Dxf", "Old.Dxf", true},
+                         {"NEW.DXF", "", false}};
+  // Changes made after the index was built: it learns of them.
+  const Case after[] = {{"NEW.DXF", "new.dxf", false},
+                        {"new.dxf", "new.dxf", true},
+                        {"OLD.DXF", "", false},
+                        {"RENAMED.DXF", "Renamed.dxf", false}};
+  for (const Case* cases : {before, after}) {
+    if (cases == after) {
+      write_host_file(folder + "/new.dxf", "new");
+      ASSERT_EQ(std::rename((folder + "/Old.Dxf").c_str(), (folder + "/Renamed.dxf").c_str()), 0);
+    }
+    for (int i = 0; i < 4; ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.name);
+      for (bool likely_new : {false, true}) {
+        Answer a = ask(dirfd, c.name, likely_new);
+        EXPECT_EQ(a.host, c.host) << likely_new;
+        EXPECT_EQ(S_ISREG(a.mode), c.exact) << likely_new;
+        if (!c.exact) {
+          EXPECT_EQ(a.mode, 0u) << likely_new;
+        }
+      }
+    }
+  }
+  close(dirfd);
 }
 
 }  // namespace
