@@ -58,21 +58,8 @@ const std::string kPrompt = "Hit any key to return to system";
 
 bool echoes(const termios& t) { return (t.c_lflag & ECHO) != 0; }
 
-class OnTheTerminal : public ::testing::Test {
+class OnTheTerminal : public TerminalRunTest {
  protected:
-  void TearDown() override { close_session(session); }
-
-  void start(const PtyRedirection& redirection = {}) {
-    session = start_on_terminal(program_path(), folder.path(), redirection);
-    ASSERT_GT(session.pid, 0);
-  }
-
-  void start_at_question() {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
-    ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
-  }
-
   bool shows(const std::string& text) {
     return written_bytes(session).find(text) != std::string::npos;
   }
@@ -82,9 +69,6 @@ class OnTheTerminal : public ::testing::Test {
     EXPECT_EQ(session.exit_code, exit_code) << session.shown;
     EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
   }
-
-  TempFolder folder;
-  PtySession session;
 };
 
 // Standard output is the terminal however standard input reaches it: read

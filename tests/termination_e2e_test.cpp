@@ -221,22 +221,8 @@ std::string report_pattern_on(const std::string& screen, const std::string& mess
   return std::regex_search(screen, m, pattern) ? m[0].str() : "";
 }
 
-class OnATerminal : public ::testing::Test {
+class OnATerminal : public TerminalRunTest {
  protected:
-  void TearDown() override { close_session(session); }
-
-  void start(const PtyRedirection& redirection = {}) {
-    session = start_on_terminal(program_path(), folder.path(), redirection);
-    ASSERT_GT(session.pid, 0);
-  }
-
-  // Starts the program and waits until it reads the keys of its question.
-  void start_at_question() {
-    start();
-    ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
-    ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
-  }
-
   // Answers the question with a missing batch file and waits until the
   // exit prompt waits for its key.
   void reach_the_prompt_wait() {
@@ -246,9 +232,6 @@ class OnATerminal : public ::testing::Test {
     ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;  // past the pause, into the wait
     ASSERT_TRUE(still_running_after_a_pause(session));
   }
-
-  TempFolder folder;
-  PtySession session;
 };
 
 TEST_F(OnATerminal, TheReportIsFollowedByThePromptAndItsWait) {
@@ -332,12 +315,6 @@ TEST_F(OnATerminal, ASignalDuringTheWaitGivesTheTerminalBack) {
   EXPECT_EQ(session.signal, SIGTERM);
   EXPECT_TRUE(same_settings(terminal_settings(session), session.initial));
 }
-
-}  // namespace
-}  // namespace vexa::test
-
-namespace vexa::test {
-namespace {
 
 // True once the process has `path` open.
 bool has_open(pid_t pid, const std::string& path) {

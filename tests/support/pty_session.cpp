@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/program_run.h"
+
 namespace vexa::test {
 namespace {
 
@@ -311,6 +313,17 @@ void close_session(PtySession& s) {
   }
   if (s.master >= 0) close(s.master);
   s.master = -1;
+}
+
+void TerminalRunTest::start(const PtyRedirection& redirection) {
+  session = start_on_terminal(program_path(), folder.path(), redirection);
+  ASSERT_GT(session.pid, 0);
+}
+
+void TerminalRunTest::start_at_question() {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(wait_for_text(session, "? ")) << session.shown;
+  ASSERT_TRUE(wait_for_key_mode(session)) << session.shown;
 }
 
 }  // namespace vexa::test

@@ -12,6 +12,7 @@
 // fails instead of hanging.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "support/screen_model.h"
+#include "support/temp_folder.h"
 
 namespace vexa::test {
 
@@ -119,5 +121,20 @@ bool same_settings(const termios& a, const termios& b);
 
 // Ends the program if it still runs and closes the terminal.
 void close_session(PtySession& session);
+
+// The fixture of the tests that run the built program on a terminal: a
+// folder of its own to run in, and the session, closed after the test.
+class TerminalRunTest : public ::testing::Test {
+ protected:
+  void TearDown() override { close_session(session); }
+
+  // Starts the program in the folder.
+  void start(const PtyRedirection& redirection = {});
+  // Starts the program and waits until it reads the keys of its question.
+  void start_at_question();
+
+  TempFolder folder;
+  PtySession session;
+};
 
 }  // namespace vexa::test
