@@ -43,16 +43,11 @@ CommandResult run_command(const std::vector<std::string>& command, const std::st
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     if (!freopen("/dev/null", "r", stdin) || !freopen(output_file.c_str(), "w", stdout) ||
         !freopen(errors_file.c_str(), "w", stderr)) {
       _exit(126);
     }
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    exec_command(command, environment);
   }
   CommandResult result;
   int status = 0;

@@ -101,6 +101,16 @@ RunResult run_program(const std::string& given_program, const std::string& folde
 
 std::string program_path() { return VEXA_PROGRAM; }
 
+void exec_command(const std::vector<std::string>& argv,
+                  const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+  std::vector<char*> words;
+  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+  words.push_back(nullptr);
+  execvp(words[0], words.data());
+  _exit(127);
+}
+
 bool bind_full_device(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;

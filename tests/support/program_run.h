@@ -40,6 +40,12 @@ RunResult run_program(const std::string& program, const std::string& folder,
 // The program under test.
 std::string program_path();
 
+// In a child process: runs the command `argv`, its first word found as a
+// shell finds it, with `environment` ("NAME=value") added to the test's;
+// the child ends with 127 when the command cannot be run.
+[[noreturn]] void exec_command(const std::vector<std::string>& argv,
+                               const std::vector<std::string>& environment);
+
 // What the program shows first, before its question.
 const std::string kBanner = "vexa dxf cleaner version 1.3\r\n\r\ninput name of batchfile\r\n";
 

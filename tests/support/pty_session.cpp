@@ -169,14 +169,7 @@ PtySession start_command_on_terminal(const std::vector<std::string>& argv,
                                      const std::string& folder,
                                      const std::vector<std::string>& environment) {
   PtySession s;
-  if (in_child_on_terminal(s, folder)) {
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    execvp(words[0], words.data());
-    _exit(127);
-  }
+  if (in_child_on_terminal(s, folder)) exec_command(argv, environment);
   return s;
 }
 
