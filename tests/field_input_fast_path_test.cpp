@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -311,32 +312,33 @@ uint32_t random_read_limit(std::mt19937& random) {
   return kLimits[pick(random)];
 }
 
-TEST(FieldInputFastPath, RandomBytesReadAsTheRulesSay) {
+// For seeds 1 to 1500: a file that `make` draws, read in every way through
+// reads of a drawn size.
+void compare_on_seeds(const std::string& what,
+                      const std::function<std::string(std::mt19937&)>& make) {
   for (unsigned seed = 1; seed <= 1500; ++seed) {
     std::mt19937 random(seed);
-    std::uniform_int_distribution<size_t> size(0, 3000);
-    std::string bytes = random_bytes(random, size(random));
+    std::string bytes = make(random);
     uint32_t read_limit = random_read_limit(random);
     for (const Reading& reading : kReadings) {
-      compare_readers(reading, bytes, read_limit, random,
-                      "random bytes, seed " + std::to_string(seed));
-      if (HasFatalFailure()) return;
+      compare_readers(reading, bytes, read_limit, random, what + ", seed " + std::to_string(seed));
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
 }
 
+TEST(FieldInputFastPath, RandomBytesReadAsTheRulesSay) {
+  compare_on_seeds("random bytes", [](std::mt19937& random) {
+    std::uniform_int_distribution<size_t> size(0, 3000);
+    return random_bytes(random, size(random));
+  });
+}
+
 TEST(FieldInputFastPath, RandomLinesReadAsTheRulesSay) {
-  for (unsigned seed = 1; seed <= 1500; ++seed) {
-    std::mt19937 random(seed);
+  compare_on_seeds("random lines", [](std::mt19937& random) {
     std::uniform_int_distribution<size_t> lines(0, 600);
-    std::string bytes = random_lines(random, lines(random));
-    uint32_t read_limit = random_read_limit(random);
-    for (const Reading& reading : kReadings) {
-      compare_readers(reading, bytes, read_limit, random,
-                      "random lines, seed " + std::to_string(seed));
-      if (HasFatalFailure()) return;
-    }
-  }
+    return random_lines(random, lines(random));
+  });
 }
 
 // Fields at the limit of a text: 32,767 bytes are a field, one more raises
