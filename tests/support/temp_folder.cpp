@@ -92,8 +92,13 @@ class TempFolderEnvironment : public ::testing::Environment {
 }  // namespace
 
 bool use_temp_folder() {
-  ::testing::AddGlobalTestEnvironment(new TempFolderEnvironment);
-  return true;
+  // Once for the program, however many of its files ask: a second folder
+  // would take the place of the first and leave it behind.
+  static const bool registered = [] {
+    ::testing::AddGlobalTestEnvironment(new TempFolderEnvironment);
+    return true;
+  }();
+  return registered;
 }
 
 const std::string& temp_folder() { return folder->path(); }

@@ -52,8 +52,9 @@ class TempFolder {
 };
 
 // Registers the environment that makes a TempFolder and makes it current
-// before the first test, and removes it after the last one. Returns true,
-// so that it can initialize a namespace-scope variable.
+// before the first test, and removes it after the last one; once, however
+// often it is called. Returns true, so that it can initialize a
+// namespace-scope variable.
 bool use_temp_folder();
 
 // That folder's absolute host path.
