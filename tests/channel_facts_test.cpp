@@ -11,7 +11,7 @@
 #include "channels/print.h"
 #include "support/fake_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 using ChannelFacts = FakeRunTest;
@@ -98,4 +98,4 @@ TEST_F(ChannelFacts, TheBytesOfAnOutputAreWhatItHoldsAfterItsClose) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test

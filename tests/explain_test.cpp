@@ -10,7 +10,7 @@
 
 #include "support/fake_run.h"
 
-namespace vexa {
+namespace vexa::test {
 namespace {
 
 struct Cause {
@@ -203,4 +203,4 @@ TEST(ShownName, WritesControlBytesAsEscapes) {
 }
 
 }  // namespace
-}  // namespace vexa
+}  // namespace vexa::test
