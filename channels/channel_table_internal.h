@@ -142,6 +142,10 @@ struct ChannelState {
   Channel* print_target = nullptr;
   int printer_columns[kLpt1 - kLpt3 + 1] = {};
   HeldBack held_back;
+  // The large buffer of the last disk file read as Input that was closed,
+  // kept for the next such open: one at most, so that the channels never
+  // hold more memory than they did while that file was open.
+  std::unique_ptr<uint8_t[]> spare_input_block;
   BlockScan block_scan = BlockScan::Best;
   // The bytes the host has taken for the file on each number since its
   // channel was opened, kept after the channel is gone; and the number of

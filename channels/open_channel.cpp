@@ -89,12 +89,14 @@ Handle open_handle(const Text& host_path, ChannelMode mode) {
 }
 
 // A disk file read as Input gets the large buffer in place of the 512
-// bytes; where that much memory is not to be had, it keeps the small one.
+// bytes (the one a closed input left, if any); where that much memory is
+// not to be had, it keeps the small one.
 void take_input_blocks(Channel& ch) {
   // Not cleared: the reads fill what is looked at. The NUL after the valid
   // bytes, none yet, is set here and at each read; the slack is cleared for
   // the fixed-size looks that reach into it.
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kInputBlockSize + kBufferSlack]);
+  std::unique_ptr<uint8_t[]> block = std::move(channel_state.spare_input_block);
+  if (!block) block.reset(new (std::nothrow) uint8_t[kInputBlockSize + kBufferSlack]);
   if (!block) return;
   block[0] = 0;
   std::memset(block.get() + kInputBlockSize, 0, kBufferSlack);
