@@ -100,8 +100,9 @@ struct Channel {
   bool has_identity = false;
   bool identity_pending = false;
   FileIdentity identity{};
-  // Input: the last field that was not a plain run of the buffer, as the
-  // scan stored it and as its value; kept so that their storage is reused.
+  // Input: the last field that was not a plain run of the buffer, or the
+  // last number, as the scan stored it, and the text's value; kept so that
+  // their storage is reused.
   Text scanned_field;
   Text field_value;
 };

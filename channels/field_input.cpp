@@ -36,8 +36,13 @@ void store(Text& raw, const uint8_t* bytes, size_t size) {
 }
 
 void store(Text& raw, int byte) {
-  uint8_t b = static_cast<uint8_t>(byte);
-  store(raw, &b, 1);
+  if (raw.size() + 1 > kMaxTextLength) raise_error(kIllegalFunctionCall);
+  // Within the storage the text has, a byte's store cannot fail.
+  if (raw.size() < raw.capacity()) {
+    raw.push_back(static_cast<char>(byte));
+    return;
+  }
+  keep_text([&] { raw.push_back(static_cast<char>(byte)); });
 }
 
 // Takes the run of plain bytes that waits in the channel buffer, in one copy.
@@ -234,7 +239,7 @@ void read_field(int16_t number, Text& field, CallSite site) {
 int16_t read_int16_field(int16_t number, CallSite site) {
   note_call_site(site);
   Channel& ch = select_input_channel(number);
-  Text raw;
+  Text& raw = ch.scanned_field;
   scan_field(ch, FieldKind::Number, raw);
   // A number field keeps the LFs it runs over (a CR right after one is
   // dropped); what follows the first of them, but for blanks, would have
