@@ -3,7 +3,7 @@
 
 namespace vexa {
 
-int next_byte(Channel& ch) {
+int next_byte_or_read(Channel& ch) {
   if (!ch.data_pending) return kEndOfData;
   if (ch.position == ch.count) {
     IoResult r;
