@@ -288,6 +288,9 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 [[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
                                                   std::string_view& stop) {
+  // No whole block waits (the reads bring few bytes): nothing for the loop,
+  // and no window to open and close.
+  if (src.position + kBlock > src.count) return false;
   BlockCopyState c{src,
                    dst,
                    job,
