@@ -96,8 +96,12 @@ void remove_channel(Channel* ch) {
   if (channel_state.held_back.channel == ch) clear_held_back(channel_state.held_back);
   channel_state.by_number[ch->number] = nullptr;
   if (channel_state.print_target == ch) channel_state.print_target = nullptr;
-  if (ch->buffer_size == kInputBlockSize && !channel_state.spare_input_block)
-    channel_state.spare_input_block = std::move(ch->buffer);
+  SpareInput& spare = channel_state.spare_input;
+  if (ch->buffer_size == kInputBlockSize && !spare.block) {
+    spare.block = std::move(ch->buffer);
+    spare.scanned_field = std::move(ch->scanned_field);
+    spare.field_value = std::move(ch->field_value);
+  }
   channel_state.open.erase(it);
 }
 

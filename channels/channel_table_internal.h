@@ -128,6 +128,12 @@ struct HeldBack {
   HeldBlock blocks[kMaxHeldBlocks];
 };
 
+struct SpareInput {
+  std::unique_ptr<uint8_t[]> block;  // nullptr when none is kept
+  Text scanned_field;
+  Text field_value;
+};
+
 // How the line copy finds the lines of a block (block_copy.cpp): the best
 // way the processor has, or one chosen by a test that compares them; Off,
 // the copy takes no blocks (nor does it replace fields itself).
@@ -143,10 +149,11 @@ struct ChannelState {
   Channel* print_target = nullptr;
   int printer_columns[kLpt1 - kLpt3 + 1] = {};
   HeldBack held_back;
-  // The large buffer of the last disk file read as Input that was closed,
-  // kept for the next such open: one at most, so that the channels never
-  // hold more memory than they did while that file was open.
-  std::unique_ptr<uint8_t[]> spare_input_block;
+  // What the last disk file read as Input that was closed leaves for the
+  // next such open: its large buffer and the storage of its scratch texts.
+  // One at most, so that the channels never hold more memory than they did
+  // while that file was open.
+  SpareInput spare_input;
   BlockScan block_scan = BlockScan::Best;
   // The bytes the host has taken for the file on each number since its
   // channel was opened, kept after the channel is gone; and the number of

@@ -89,15 +89,24 @@ Handle open_handle(const Text& host_path, ChannelMode mode) {
 }
 
 // A disk file read as Input gets the large buffer in place of the 512
-// bytes (the one a closed input left, if any); where that much memory is
-// not to be had, it keeps the small one.
+// bytes, and the storage of the scratch texts, that a closed input left,
+// if any; where no buffer is left and that much memory is not to be had,
+// it keeps the small one.
 void take_input_blocks(Channel& ch) {
+  SpareInput& spare = channel_state.spare_input;
+  std::unique_ptr<uint8_t[]> block = std::move(spare.block);
+  if (block) {
+    ch.scanned_field = std::move(spare.scanned_field);
+    ch.field_value = std::move(spare.field_value);
+    ch.scanned_field.clear();
+    ch.field_value.clear();
+  } else {
+    block.reset(new (std::nothrow) uint8_t[kInputBlockSize + kBufferSlack]);
+    if (!block) return;
+  }
   // Not cleared: the reads fill what is looked at. The NUL after the valid
   // bytes, none yet, is set here and at each read; the slack is cleared for
   // the fixed-size looks that reach into it.
-  std::unique_ptr<uint8_t[]> block = std::move(channel_state.spare_input_block);
-  if (!block) block.reset(new (std::nothrow) uint8_t[kInputBlockSize + kBufferSlack]);
-  if (!block) return;
   block[0] = 0;
   std::memset(block.get() + kInputBlockSize, 0, kBufferSlack);
   ch.buffer = std::move(block);
