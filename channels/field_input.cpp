@@ -45,13 +45,17 @@ void store(Text& raw, int byte) {
   keep_text([&] { raw.push_back(static_cast<char>(byte)); });
 }
 
-// Takes the run of plain bytes that waits in the channel buffer, in one copy.
+// Takes the run of bytes that waits in the channel buffer, in one copy.
 // Equal to storing them one at a time: none of them ends the field, is
-// dropped, or ends the data.
-void store_plain_run(Channel& ch, Text& raw) {
+// dropped, or ends the data (a space ends a number).
+void store_plain_run(Channel& ch, Text& raw, bool text) {
   const uint8_t* start = ch.buffer.get() + ch.position;
   const uint8_t* p =
       ch.buffer.get() + find_stop(ch.rule_tables->bytes, ch.buffer.get(), ch.position);
+  if (!text) {
+    if (const void* space = std::memchr(start, ' ', static_cast<size_t>(p - start)))
+      p = static_cast<const uint8_t*>(space);
+  }
   if (p > start) {
     store(raw, start, static_cast<size_t>(p - start));
     ch.position += static_cast<uint32_t>(p - start);
@@ -168,7 +172,8 @@ FieldEnd scan_unquoted(Channel& ch, bool text, Text& raw, int& b) {
       if (b == 0) continue;
     }
     store(raw, b);
-    if (text) store_plain_run(ch, raw);
+    // A number keeps an LF, and the bytes after it are not those of a run.
+    if (b != kLF) store_plain_run(ch, raw, text);
   }
   return FieldEnd::Other;
 }
