@@ -291,6 +291,9 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
   // No whole block waits (the reads bring few bytes): nothing for the loop,
   // and no window to open and close.
   if (src.position + kBlock > src.count) return false;
+  // Nor where the block from the input's next line holds no whole plain
+  // line: its first line is for the steps.
+  if (block_lines(kMarks(src.buffer.get() + src.position)).ends == 0) return false;
   BlockCopyState c{src,
                    dst,
                    job,
