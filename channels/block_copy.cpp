@@ -392,6 +392,7 @@ const BlockLoops* block_loops() {
 }  // namespace
 
 void skip_plain_blocks(Channel& src, const StopFields& stops) {
+  if (src.position + kBlock > src.count) return;  // no whole block waits
   if (const BlockLoops* loops = block_loops()) loops->skip(src, stops);
 }
 
