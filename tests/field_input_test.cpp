@@ -229,6 +229,7 @@ const NumberCase kNumberCases[] = {
     {"12 34\r\n", {12, 34}},
     {"a b\r\n", {0, 0}},
     {"12\n34\n", {1234}},
+    {"1\n2\r\n3\r\n", {12, 3}},  // a CR after the bytes after an LF ends the number
     {"2.5\r\n", {2}},
     {"3.5\r\n", {4}},
     {"-2.5\r\n", {-2}},
