@@ -1,16 +1,14 @@
 // The block loop of the line copy: a drawing read by whole lines with CR LF
 // ends, 64 bytes a step. The lines wholly in a block before its first odd
 // byte (plain_blocks_internal.h) go across in runs, less their leading
-// spaces, into the output buffer or straight into the held bytes; those that
-// may be stop fields are compared. The branches whose way is known are
-// marked likely or unlikely, so that the common paths keep their state in
-// registers.
+// spaces, into the output buffer or the held bytes; those that may be stop
+// fields are compared. Branches whose way is known are marked likely or
+// unlikely, so that the common paths keep their state in registers.
 #include "channels/block_copy_internal.h"
 #include "channels/block_copy_state_internal.h"
 #include "channels/plain_blocks_internal.h"
 
 namespace vexa {
-
 namespace {
 
 // Moves the bytes of a block from `from` to `to` whose bits are set in
@@ -18,8 +16,7 @@ namespace {
 using Squeeze = size_t (*)(uint8_t* out, const uint8_t* block, uint64_t keep, size_t from,
                            size_t to);
 
-// What the run moves read after a block and write after the output is in
-// the buffers' slack.
+// What the run moves read past a block and write past the output: slack.
 static_assert(kRunSlack <= kBufferSlack);
 
 // Where squeeze_lines left a block: at its end (the input at the next
@@ -288,11 +285,9 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 [[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
                                                   std::string_view& stop) {
-  // No whole block waits (the reads bring few bytes): nothing for the loop,
-  // and no window to open and close.
+  // No whole block waits, or the one at the input's next line holds no
+  // whole plain line: nothing for the loop, and no window to open and close.
   if (src.position + kBlock > src.count) return false;
-  // Nor where the block from the input's next line holds no whole plain
-  // line: its first line is for the steps.
   if (block_lines(kMarks(src.buffer.get() + src.position)).ends == 0) return false;
   BlockCopyState c{src,
                    dst,
