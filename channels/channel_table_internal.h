@@ -139,10 +139,18 @@ struct SpareInput {
 // the copy takes no blocks (nor does it replace fields itself).
 enum class BlockScan : uint8_t { Best, Sse2, Bytewise, Off };
 
+// A handle that a caller opened itself, for the next open of its name
+// (host_channels.h).
+struct HandedHandle {
+  Text name;
+  ChannelMode mode = ChannelMode::Input;
+  Handle handle = -1;
+};
+
 // The state of the channels: the open ones in the order they were opened,
 // the same by number, the target of the print statement under way (nullptr
-// for the console, an open channel otherwise) and the column of each
-// printer, which outlives its channels.
+// for the console, an open channel otherwise), the column of each printer,
+// which outlives its channels, and the names taken as host paths or not.
 struct ChannelState {
   std::vector<std::unique_ptr<Channel>> open;
   Channel* by_number[kMaxFileNumber + 1] = {};
@@ -160,6 +168,8 @@ struct ChannelState {
   // the channel whose read, write or close the system refused last.
   uint64_t host_bytes[kMaxFileNumber + 1] = {};
   int16_t refused = 0;
+  bool host_names = false;
+  HandedHandle handed[2];  // an input and an output at most
 };
 extern ChannelState channel_state;
 // Forgets every channel without writing or closing anything: a fresh state

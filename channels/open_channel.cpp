@@ -5,8 +5,10 @@
 #include "channels/channel_table_internal.h"
 #include "channels/channels.h"
 #include "channels/held_back.h"
+#include "channels/host_channels_internal.h"
 #include "channels/named_devices_internal.h"
 #include "channels/normalize_path_internal.h"
+#include "platform/host_paths.h"
 
 namespace vexa {
 
@@ -88,6 +90,16 @@ Handle open_handle(const Text& host_path, ChannelMode mode) {
   return r.handle;
 }
 
+// A host path as it was written: the handle handed over for it, or the
+// file it names, made for Output when missing.
+Handle open_host_handle(const Text& name, ChannelMode mode) {
+  Handle handed = take_handed_handle(name, mode);
+  if (handed >= 0) return handed;
+  OpenResult r = open_host_path(name, access_for(mode));
+  if (r.error != kDosOk) raise_open_error(mode, r.error);
+  return r.handle;
+}
+
 // A disk file read as Input gets the large buffer in place of the 512
 // bytes, and the storage of the scratch texts, that a closed input left,
 // if any; where no buffer is left and that much memory is not to be had,
@@ -116,10 +128,15 @@ void take_input_blocks(Channel& ch) {
 void open_file_channel(const Text& name, int16_t number, int16_t record_length, ChannelMode mode) {
   Text path;
   Text host_path;
-  normalize_both(name, path, host_path);
+  if (host_names()) {
+    // Standard input and output are no path that another name could equal.
+    if (name != "-") path = name;
+  } else {
+    normalize_both(name, path, host_path);
+  }
   require_free_number(number, record_length);
 
-  if (writes_to(mode)) {
+  if (writes_to(mode) && !path.empty()) {
     for (const auto& other : channel_state.open) {
       if (other->device == kFileSystem && same_path(other->path, path))
         raise_error(kFileAlreadyOpen);
@@ -132,7 +149,7 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
                                                        : kChannelBufferSize;
   std::unique_ptr<Channel> ch = new_channel(number, mode, buffer_size);
   Platform& p = platform();
-  ch->handle = open_handle(host_path, mode);
+  ch->handle = host_names() ? open_host_handle(name, mode) : open_handle(host_path, mode);
   ch->path = path;
   const DeviceInfo info = p.device_info(ch->handle);
   if (!info.char_device) {
@@ -149,7 +166,9 @@ void open_file_channel(const Text& name, int16_t number, int16_t record_length, 
     }
   } else {
     ch->char_device = true;
-    if (p.set_raw_mode(ch->handle) != kDosOk) {
+    // A device named by its host path is a file like any other: it has no
+    // raw mode to be put in.
+    if (!host_names() && p.set_raw_mode(ch->handle) != kDosOk) {
       p.close(ch->handle);
       raise_error(kDeviceIoError);
     }
@@ -169,7 +188,7 @@ void open_channel(const Text& name, int16_t number, int16_t record_length, Chann
   note_call_site(site);
   write_held_back();  // a new file, or a file read, shows what came before
   if (name.empty()) raise_error(kBadFileNameOrNumber);
-  int8_t device = named_device_of(name);
+  int8_t device = host_names() ? int8_t{kFileSystem} : named_device_of(name);
   if (device != kFileSystem) {
     open_device_channel(name, device, number, record_length, mode);
   } else {
