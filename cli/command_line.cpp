@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "cli/direct_command_line.h"
 #include "console/console_input.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
@@ -120,20 +121,33 @@ std::string version_text() {
          "Copyright 2026 the vexa maintainers.\n";
 }
 
-void take_command_line(int argc, const char* const* argv) {
+ProgramForm take_command_line(int argc, const char* const* argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const bool direct = names_direct_form(args);
   CommandLine line;
+  DirectCommandLine direct_line;
   try {
-    line = parse_command_line(args);
+    if (direct) {
+      direct_line = parse_direct_command_line(args);
+      line.help = direct_line.help;
+      line.version = direct_line.version;
+    } else {
+      line = parse_command_line(args);
+    }
   } catch (const UsageError& error) {
     end_after_writing(stderr, "vexa: " + error.problem + "\nTry 'vexa --help'.\n", kExitUsage);
   }
   if (line.help) end_after_writing(stdout, help_text(), kExitNormal);
   if (line.version) end_after_writing(stdout, version_text(), kExitNormal);
+  if (direct) {
+    keep_direct_job(direct_line.job);
+    return ProgramForm::Direct;
+  }
   run_state.batch_answer_given = line.batch_answer_given;
   run_state.batch_answer = line.batch_answer;
   run_state.lone_lf_ends_line = line.lone_lf_ends_line;
   run_state.entities_only = line.entities_only;
+  return ProgramForm::Batch;
 }
 
 }  // namespace vexa

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "supervision/startup.h"
+
 namespace vexa {
 
 struct CommandLine {
@@ -37,11 +39,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 std::string help_text();
 std::string version_text();
 
-// The program's first step. Answers --help and --version on standard
-// output (exit 0) and a usage error on standard error (the problem, then
-// "Try 'vexa --help'.", exit 2), before anything else has run: nothing is
-// read, no file is opened and the terminal is left alone. Otherwise puts
-// the options into the run state and returns.
-void take_command_line(int argc, const char* const* argv);
+// The program's first step, for either form (a skip count's option names
+// the direct form: cli/direct_command_line.h). Answers --help and
+// --version on standard output (exit 0) and a usage error on standard
+// error (the problem, then "Try 'vexa --help'.", exit 2), before anything
+// else has run: nothing is read, no file is opened and the terminal is
+// left alone. Otherwise puts the options into the run state (the batch
+// form) or the direct form's job (direct_job) and returns the form.
+ProgramForm take_command_line(int argc, const char* const* argv);
 
 }  // namespace vexa

@@ -84,9 +84,12 @@ void close_drawings() {
 
 }  // namespace
 
-int64_t rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& skip_count) {
+int64_t rewrite_entities(const Text& in_name, const Text& out_name, const int16_t& skip_count,
+                         int64_t* faces_so_far) {
   Text first_header;
-  int64_t face_count = 0;
+  int64_t own_count = 0;
+  int64_t& face_count = faces_so_far != nullptr ? *faces_so_far : own_count;
+  face_count = 0;
 
   open_drawings(in_name, out_name);
   write_head();

@@ -33,11 +33,8 @@ bool redirected(Handle handle) {
   exit_process(kExitFailure);
 }
 
-}  // namespace
-
-void install_console_handlers() { set_console_handlers({break_program, note_lf_answer}); }
-
-void start_up() {
+// The system the program runs on, and the critical-error handler.
+void check_system() {
   Platform& p = platform();
   Version version = p.version();
   // Too old to run at all, and too old to be told why.
@@ -47,6 +44,15 @@ void start_up() {
 
   p.set_critical_error_handler(device_error);
   run_state.handler_installed = true;
+}
+
+}  // namespace
+
+void install_console_handlers() { set_console_handlers({break_program, note_lf_answer}); }
+
+void start_up() {
+  Platform& p = platform();
+  check_system();
   install_console_handlers();
   // Keys typed from here to the end are not echoed into the screen.
   p.take_terminal();
@@ -63,13 +69,20 @@ void start_up() {
   p.set_break_checking(false);
 }
 
-void start_program(CommandLineStep take_command_line, int argc, const char* const* argv) {
+void start_up_direct() { check_system(); }
+
+ProgramForm start_program(CommandLineStep take_command_line, int argc, const char* const* argv) {
   // First: short of memory, the failure is shown without a throw.
   if (!put_ending_memory_aside()) system_failure(kNoMemory);
   run_state.found_terminate = std::set_terminate(end_at_terminate);
   try {
-    take_command_line(argc, argv);
-    start_up();
+    ProgramForm form = take_command_line(argc, argv);
+    if (form == ProgramForm::Batch) {
+      start_up();
+    } else {
+      start_up_direct();
+    }
+    return form;
   } catch (const std::bad_alloc&) {
     system_failure(kNoMemory);
   }
