@@ -18,7 +18,8 @@ namespace {
 // at once (help, version): the options after it are not looked at.
 bool take_long_option(std::string_view arg, CommandLine& line) {
   std::string_view name = arg.substr(2, arg.find('=') - 2);
-  bool known = name == "help" || name == "version" || name == "lf" || name == "entities";
+  bool known = name == "help" || name == "version" || name == "lf" || name == "entities" ||
+               name == "host-names";
   if (!known) refuse("unrecognized option '" + std::string(arg) + "'");
   if (arg.find('=') != std::string_view::npos) {
     refuse("option '--" + std::string(name) + "' doesn't allow an argument");
@@ -27,6 +28,7 @@ bool take_long_option(std::string_view arg, CommandLine& line) {
   if (name == "version") line.version = true;
   if (name == "lf") line.lone_lf_ends_line = true;
   if (name == "entities") line.entities_only = true;
+  if (name == "host-names") line.host_names = true;
   return line.help || line.version;
 }
 
@@ -37,6 +39,7 @@ bool take_short_options(std::string_view arg, CommandLine& line) {
       case 'V': line.version = true; return true;
       case 'l': line.lone_lf_ends_line = true; break;
       case 'e': line.entities_only = true; break;
+      case 'n': line.host_names = true; break;
       default: refuse(std::string("invalid option -- '") + letter + "'");
     }
   }
@@ -147,6 +150,7 @@ ProgramForm take_command_line(int argc, const char* const* argv) {
   run_state.batch_answer = line.batch_answer;
   run_state.lone_lf_ends_line = line.lone_lf_ends_line;
   run_state.entities_only = line.entities_only;
+  run_state.host_names = line.host_names;
   return ProgramForm::Batch;
 }
 

@@ -22,6 +22,7 @@ struct CommandLine {
   bool version = false;            // -V, --version
   bool lone_lf_ends_line = false;  // -l, --lf
   bool entities_only = false;      // -e, --entities
+  bool host_names = false;         // -n, --host-names
   bool batch_answer_given = false;
   std::string batch_answer;  // BATCHFILE, as given
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "channels/host_channels.h"
 #include "channels/print.h"
 #include "console/console_input.h"
 #include "conversion/rewrite.h"
@@ -74,6 +75,7 @@ void print_summary(const BatchState& s) {
 
 void run_batch() {
   BatchState s;
+  set_host_names(run_state.host_names);
 
   screen_line("vexa dxf cleaner version 1.3");
   screen_line("");

@@ -43,6 +43,9 @@ struct RunState {
   // --entities: the seek of a drawing's first header passes over the
   // headers that stand in a section other than ENTITIES.
   bool entities_only = false;
+  // -n: the batch file's name and the names in it are host paths
+  // (channels/host_channels.h).
+  bool host_names = false;
 
   // The note on an answer with an LF line end, written at the end of a
   // failed run (supervision/line_end_notes.h); empty when there is none.
