@@ -156,6 +156,8 @@ void convert(DirectRun& run, size_t index) {
     }
   }
 
+  // Shown while the open waits (a FIFO's writer), then with its progress.
+  progress_drawing(index, drawing.c_str(), -1, 0);
   OpenResult input = open_host_path(drawing, Access::Read);
   if (input.error != kDosOk) {
     fail(run, drawing, errno_words(last_host_path_error()));
@@ -164,13 +166,12 @@ void convert(DirectRun& run, size_t index) {
   int64_t size = 0;
   struct stat st;
   if (progress_wanted() && fstat(input.handle, &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
-  progress_drawing(static_cast<size_t>(run.converted + run.failed), drawing.c_str(), input.handle,
-                   size);
+  progress_drawing(index, drawing.c_str(), input.handle, size);
 
   AtomicOutput output;
   Handle out_handle = -1;
   if (!prepare_output(run, drawing, out, output, out_handle)) {
-    progress_drawing(static_cast<size_t>(run.converted + run.failed), drawing.c_str(), -1, 0);
+    progress_drawing(index, drawing.c_str(), -1, 0);
     platform().close(input.handle);
     return;
   }
@@ -186,7 +187,7 @@ void convert(DirectRun& run, size_t index) {
   } catch (const std::bad_alloc&) {
     cause = failure_words(RunTimeError{kOutOfMemory}, FailureContext{});
   }
-  progress_drawing(static_cast<size_t>(run.converted + run.failed), drawing.c_str(), -1, 0);
+  progress_drawing(index, drawing.c_str(), -1, 0);  // its descriptor is closed
   if (!cause.empty()) {
     give_up_channels();
     abandon_output(output);
@@ -217,9 +218,10 @@ bool make_output_dir(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   struct stat st;
-  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  int number = error ? error.value() : ENOTDIR;
-  write_line("vexa: " + shown(dir) + ": " + errno_words(number == EEXIST ? ENOTDIR : number));
+  bool found = stat(dir.c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) return true;
+  write_line("vexa: " + shown(dir) + ": " +
+             (found ? "not a folder" : errno_words(error ? error.value() : ENOTDIR)));
   return false;
 }
 
