@@ -194,7 +194,7 @@ TEST(ManualPage, ListsTheOptionsAndExitStatusesOfTheHelp) {
   ASSERT_EQ(help.exit_code, 0);
   std::string page = TempFolder::read_file(kManualPage.string());
   std::set<std::string> options = captured(help.output, std::regex("  (-\\w), (--[a-z-]+)  .*"));
-  EXPECT_EQ(options.size(), 4u) << help.output;
+  EXPECT_EQ(options.size(), 6u) << help.output;
   // The page writes "-l, --lf" as .BR \-l ", " \-\-lf
   std::set<std::string> page_options;
   for (std::string option : captured(page, std::regex(R"(\.BR (\\-\w) ", " (\\-\\-[a-z-]+))"))) {
