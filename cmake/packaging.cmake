@@ -1,15 +1,18 @@
 # Installing vexa and packaging it for Debian.
 #
 # `cmake --install build` puts the program in bin/, its manual page in
-# share/man/man1/ and its copyright file and changelog in share/doc/vexa/
-# under the prefix (/usr/local unless configured otherwise); DESTDIR works
-# as usual. `cpack -G DEB` in the build folder makes the .deb, which
+# share/man/man1/, its bash completion in share/bash-completion/completions/
+# and its copyright file, changelog and examples in share/doc/vexa/ under
+# the prefix (/usr/local unless configured otherwise); DESTDIR works as
+# usual. `cpack -G DEB` in the build folder makes the .deb, which
 # installs the same files under /usr, the page and the changelog gzipped.
 
 include(GNUInstallDirs)
 
 install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/vexa.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/vexa.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vexa)
 
 set(VEXA_PACKAGE_MAINTAINER "vexa maintainers <maintainers@users.noreply.c-seed-b68fe33f.example>"
     CACHE STRING "The Maintainer field of the Debian package")
@@ -18,6 +21,14 @@ set(VEXA_PACKAGE_MAINTAINER "vexa maintainers <maintainers@users.noreply.c-seed-
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/changelog
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sample batch, its drawings and what they convert to.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/a.dxf ${PROJECT_SOURCE_DIR}/examples/b.dxf
+              ${PROJECT_SOURCE_DIR}/examples/jobs.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/expected/a2.dxf
+              ${PROJECT_SOURCE_DIR}/examples/expected/b2.dxf
+              ${PROJECT_SOURCE_DIR}/examples/expected/screen.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/expected)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vexa)
@@ -26,12 +37,12 @@ set(CPACK_PACKAGE_CONTACT ${VEXA_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clean DXF drawing files in batches")
 # CPack puts the summary first and indents the rest as Debian wants it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"vexa asks for the name of a batch file, which lists pairs of DXF files: a
-drawing to read and a file to write. For every pair it writes a minimal DXF
-file that holds a single ENTITIES section in which every LINE and 3DFACE
-entity has become a 3DFACE, and it reports the number of polygons found.
-Files are read and written as DOS text files (CR LF line ends) with DOS 8.3
-names.")
+"vexa writes each DXF drawing it is given as a minimal DXF file that holds
+a single ENTITIES section in which every LINE and 3DFACE entity has become
+a 3DFACE, and it reports the number of polygons found. Drawings are named
+on the command line (vexa -s 4 -d clean *.dxf), each output replaced only
+when complete; or, as in the MS-DOS program it rebuilds, listed in pairs in
+a batch file of DOS text with DOS 8.3 names.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VEXA_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -123,13 +123,30 @@ std::string no_examples() {
 TEST(Install, StagesExactlyTheProgramItsManualPageCopyrightAndChangelog) {
   TempFolder destdir;
   ASSERT_NO_FATAL_FAILURE(install_into(destdir.path()));
-  EXPECT_EQ(
-      entries_under(destdir.path()),
-      (std::set<std::string>{"usr", "usr/local", "usr/local/bin", "usr/local/bin/vexa",
-                             "usr/local/share", "usr/local/share/man", "usr/local/share/man/man1",
-                             "usr/local/share/man/man1/vexa.1", "usr/local/share/doc",
-                             "usr/local/share/doc/vexa", "usr/local/share/doc/vexa/copyright",
-                             "usr/local/share/doc/vexa/changelog"}));
+  EXPECT_EQ(entries_under(destdir.path()),
+            (std::set<std::string>{"usr",
+                                   "usr/local",
+                                   "usr/local/bin",
+                                   "usr/local/bin/vexa",
+                                   "usr/local/share",
+                                   "usr/local/share/man",
+                                   "usr/local/share/man/man1",
+                                   "usr/local/share/man/man1/vexa.1",
+                                   "usr/local/share/doc",
+                                   "usr/local/share/doc/vexa",
+                                   "usr/local/share/doc/vexa/copyright",
+                                   "usr/local/share/doc/vexa/changelog",
+                                   "usr/local/share/bash-completion",
+                                   "usr/local/share/bash-completion/completions",
+                                   "usr/local/share/bash-completion/completions/vexa",
+                                   "usr/local/share/doc/vexa/examples",
+                                   "usr/local/share/doc/vexa/examples/a.dxf",
+                                   "usr/local/share/doc/vexa/examples/b.dxf",
+                                   "usr/local/share/doc/vexa/examples/jobs.txt",
+                                   "usr/local/share/doc/vexa/examples/expected",
+                                   "usr/local/share/doc/vexa/examples/expected/a2.dxf",
+                                   "usr/local/share/doc/vexa/examples/expected/b2.dxf",
+                                   "usr/local/share/doc/vexa/examples/expected/screen.txt"}));
   fs::perms program = fs::status(destdir.file("usr/local/bin/vexa")).permissions();
   EXPECT_NE(program & fs::perms::others_exec, fs::perms::none);
   EXPECT_EQ(destdir.read("usr/local/share/man/man1/vexa.1"),
@@ -239,9 +256,15 @@ TEST(DebianPackage, HoldsTheProgramAndThePageAndDescribesThem) {
   for (const std::string& entry : entries_under(root.path())) {
     if (!fs::is_directory(root.file(entry))) files.insert(entry);
   }
-  EXPECT_EQ(files, (std::set<std::string>{"usr/bin/vexa", "usr/share/man/man1/vexa.1.gz",
-                                          "usr/share/doc/vexa/copyright",
-                                          "usr/share/doc/vexa/changelog.gz"}));
+  EXPECT_EQ(
+      files,
+      (std::set<std::string>{
+          "usr/bin/vexa", "usr/share/man/man1/vexa.1.gz", "usr/share/doc/vexa/copyright",
+          "usr/share/doc/vexa/changelog.gz", "usr/share/bash-completion/completions/vexa",
+          "usr/share/doc/vexa/examples/a.dxf", "usr/share/doc/vexa/examples/b.dxf",
+          "usr/share/doc/vexa/examples/jobs.txt", "usr/share/doc/vexa/examples/expected/a2.dxf",
+          "usr/share/doc/vexa/examples/expected/b2.dxf",
+          "usr/share/doc/vexa/examples/expected/screen.txt"}));
   CommandResult page =
       run_command({"gzip", "-dc", root.file("usr/share/man/man1/vexa.1.gz")}, out.path());
   EXPECT_EQ(page.output, TempFolder::read_file(kManualPage.string()));
