@@ -164,6 +164,17 @@ int resolve_output(const std::string& name, OutputTarget& target) {
       target.status = st;
       return 0;
     }
+    // A link to a device, a FIFO or a pipe (/dev/stdout) is written
+    // through the link, where the kernel's own links lead (their text,
+    // such as "pipe:[...]", names no file).
+    struct stat followed;
+    if (stat(path.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) &&
+        !S_ISDIR(followed.st_mode)) {
+      target.path = path;
+      target.exists = true;
+      target.status = followed;
+      return 0;
+    }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
     ssize_t size = readlink(path.c_str(), link.data(), link.size());
     if (size < 0) return errno;
