@@ -91,6 +91,9 @@ struct Channel {
   // have been a field's value had the LF ended the line.
   bool number_ran_over_lf = false;
   ReadPlace place;  // Input
+  // Input: read as CR LF lines until the first lone LF, which puts the
+  // rule's lone_lf_ends_line in force from there on (set_field_rule).
+  bool lone_lf_when_met = false;
   // Input: the failure of a close that came while held-back output went
   // out and failed (see close_one_channel), raised when it is closed again.
   uint8_t close_failure = 0;

@@ -72,6 +72,14 @@ void finish_line_end(Channel& ch, int end_byte) {
   if (b != pair && b != kEndOfData) unread_byte(ch);
 }
 
+// The first lone LF of a file whose LF alone ends a line, read until then
+// as CR LF lines.
+void take_lone_lf_rule(Channel& ch) {
+  ch.lone_lf_when_met = false;
+  ch.rule.lone_lf_ends_line = true;
+  ch.rule_tables = &plain_line(ch.rule);
+}
+
 bool ends_line(const Channel& ch, int b) {
   return b == kCR || (b == kLF && ch.rule.lone_lf_ends_line);
 }
@@ -82,6 +90,7 @@ void finish_after_value(Channel& ch) {
   int b = next_byte(ch);
   while (b == ' ') b = next_byte(ch);
   if ((b == ',' && ch.rule.commas_separate) || b == kEndOfData) return;
+  if (b == kLF && ch.lone_lf_when_met) take_lone_lf_rule(ch);
   if (ends_line(ch, b)) {
     finish_line_end(ch, b);
     return;
@@ -161,6 +170,7 @@ FieldEnd scan_unquoted(Channel& ch, bool text, Text& raw, int& b) {
       continue;
     }
     if (b == kLF) {
+      if (ch.lone_lf_when_met) take_lone_lf_rule(ch);
       if (ch.rule.lone_lf_ends_line) return FieldEnd::LineEnd;
       note_lone_lf(ch);
       after_lf = true;
@@ -232,6 +242,12 @@ void set_field_rule(int16_t number, FieldRule rule, CallSite site) {
   note_call_site(site);
   Channel* ch = find_channel(number);
   if (ch == nullptr) raise_error(kBadFileNameOrNumber);
+  // Whole lines where an LF alone ends a line are read as CR LF lines up to
+  // the first lone LF, which every way of reading gives to scan_unquoted: the
+  // two rules read such lines alike, and the block loop takes CR LF lines
+  // only. (Where commas separate, an LF in quotes is kept either way.)
+  ch->lone_lf_when_met = rule.lone_lf_ends_line && !rule.commas_separate;
+  if (ch->lone_lf_when_met) rule.lone_lf_ends_line = false;
   ch->rule = rule;
   ch->rule_tables = &plain_line(rule);
 }

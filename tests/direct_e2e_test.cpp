@@ -149,6 +149,48 @@ TEST(DirectForm, ReadsAnyLineEnds) {
   }
 }
 
+// A drawing of CR LF lines long enough for the block loops, in which one
+// or a few line ends are LF or LF CR, at random places (in the part passed
+// over before the first entity, in the copy, among the dropped fields):
+// converted as the same drawing with CR LF throughout, which the batch form
+// converts without --lf.
+TEST(DirectForm, ReadsALoneLfAnywhereInALargeDrawing) {
+  // Appended, not added: GCC 12 warns falsely of an overlap in "x" + string.
+  auto named = [](const char* head, int i, const char* tail) {
+    std::string text(head);
+    text.append(std::to_string(i)).append(tail);
+    return text;
+  };
+  std::vector<std::string> lines = {"0", "SECTION", "2", "HEADER"};
+  for (int i = 0; i < 4000; ++i) {
+    lines.insert(lines.end(), {"9", named("$VAR", i, ""), "70", std::to_string(i)});
+  }
+  lines.insert(lines.end(), {"0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"});
+  for (int i = 0; i < 6000; ++i) {
+    lines.insert(lines.end(), {"0", i % 3 == 0 ? "3DFACE" : "LINE", "8", named("L", i % 7, ""),
+                               "10", named("", i, ".5"), "20", "2.25", "11", "-1.0"});
+  }
+  lines.insert(lines.end(), {"0", "ENDSEC", "0", "EOF"});
+  TempFolder reference;
+  reference.write("in.dxf", dos_lines(lines));
+  reference.write("jobs.txt", dos_lines({"4", "in.dxf", "out.dxf"}));
+  ASSERT_EQ(run_vexa(reference, {"jobs.txt"}).exit_code, 0);
+  const std::string expected = reference.read("out.dxf");
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<size_t> line_at(0, lines.size() - 1);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<std::string> ends(lines.size(), "\r\n");
+    for (int k = 0; k <= round % 3; ++k) ends[line_at(random)] = round % 2 == 0 ? "\n" : "\n\r";
+    std::string drawing;
+    for (size_t i = 0; i < lines.size(); ++i) drawing += lines[i] + ends[i];
+    TempFolder folder;
+    folder.write("in.dxf", drawing);
+    RunResult r = run_vexa(folder, {"-s", "4", "-o", "out.dxf", "in.dxf"});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    ASSERT_EQ(folder.read("out.dxf"), expected) << "round " << round;
+  }
+}
+
 TEST(DirectForm, ReadsStandardInputAndWritesStandardOutput) {
   TempFolder folder;
   folder.write("a.dxf", sample("a.dxf"));
@@ -164,6 +206,10 @@ TEST(DirectForm, ReadsStandardInputAndWritesStandardOutput) {
   }
   RunResult named = run_vexa(folder, {"a.dxf", "-s", "4"});
   EXPECT_EQ(named.screen, sample("expected/a2.dxf"));
+  // Standard output by its name in /dev: a pipe, written through the link.
+  RunResult by_link = run_vexa(folder, {"-s", "4", "-o", "/dev/stdout", "a.dxf"});
+  EXPECT_EQ(by_link.exit_code, 0) << by_link.errors;
+  EXPECT_EQ(by_link.screen, sample("expected/a2.dxf"));
   RunResult to_file = run_vexa(folder, {"-s", "4", "-o", "x.dxf", "-"}, sample("a.dxf"));
   EXPECT_EQ(to_file.screen, "");
   EXPECT_EQ(folder.read("x.dxf"), sample("expected/a2.dxf"));
