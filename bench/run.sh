@@ -20,7 +20,11 @@
 #     of 1,000, in time and in peak memory, and against the floor of such a
 #     batch (bench/pair_floor.cpp: open, read, write, close, nothing else);
 #   - the cost per pair of the 10,000 pairs in a folder that also holds
-#     20,000 and 100,000 other files, against the empty folder.
+#     20,000 and 100,000 other files, against the empty folder;
+#   - the direct form (vexa -s N -d DIR DRAWING...): its throughput on the
+#     200 MB drawing against the batch form's, timed in the same rounds,
+#     and its cost per drawing for 2,000 drawings of 2 KB against the batch
+#     form's per pair, in interleaved rounds of their own.
 # Each figure comes with the goal it is measured against.
 #
 # Settings from the environment: VEXA_BENCH_ROUNDS (odd, default 5),
@@ -135,6 +139,14 @@ time_vexa() {
   convert "$work/big"
   vexa_us+=($(($(now_us) - t0)))
 }
+# The direct form on the same drawing, to a new output as the batch's is.
+direct_us=()
+time_direct() {
+  rm -f "$work/big/direct.dxf"
+  local t0; t0=$(now_us)
+  "$program" -q -s "$skip" -o "$work/big/direct.dxf" "$work/big/in.dxf"
+  direct_us+=($(($(now_us) - t0)))
+}
 # The awk peer, where mawk is installed: its output must be vexa's, or it
 # would be timed doing other work.
 awk_us=()
@@ -150,6 +162,12 @@ time_awk() {
   rm -f "$work/big/awk.dxf"
 }
 convert "$work/big"  # a first run to bring the program and the file into memory
+time_direct
+if ! cmp -s "$work/big/direct.dxf" "$work/big/out.dxf"; then
+  echo "the direct form's output differs from the batch form's on $work/big/in.dxf" >&2
+  exit 1
+fi
+direct_us=()
 if ((have_mawk)); then
   run_awk
   if ! cmp -s "$work/big/awk.dxf" "$work/big/out.dxf"; then
@@ -159,13 +177,14 @@ if ((have_mawk)); then
 fi
 for ((r = 0; r < rounds; r++)); do
   if ((r % 2 == 0)); then
-    time_cat; time_vexa; time_dd; time_awk
+    time_cat; time_vexa; time_direct; time_dd; time_awk
   else
-    time_awk; time_dd; time_vexa; time_cat
+    time_awk; time_dd; time_direct; time_vexa; time_cat
   fi
 done
 cat_median=$(median "${cat_us[@]}")
 vexa_median=$(median "${vexa_us[@]}")
+direct_median=$(median "${direct_us[@]}")
 dd_median=$(median "${dd_us[@]}")
 dd512_median=$(median "${dd512_us[@]}")
 echo
@@ -174,6 +193,9 @@ echo "  cat    $(seconds "$cat_median") s  $(mb_per_s "$big_bytes" "$cat_median"
 echo "  vexa   $(seconds "$vexa_median") s  $(mb_per_s "$big_bytes" "$vexa_median") MB/s"
 awk -v c="$cat_median" -v v="$vexa_median" \
   'BEGIN {printf "  vexa / cat throughput: %.2f (goal: at least 0.50)\n", c / v}'
+echo "  vexa -s (the direct form) $(seconds "$direct_median") s  $(mb_per_s "$big_bytes" "$direct_median") MB/s"
+awk -v b="$vexa_median" -v d="$direct_median" \
+  'BEGIN {printf "  direct form / batch form throughput: %.2f (goal: about 1, at least 0.95)\n", b / d}'
 echo "  for reference, dd bs=64K:           $(seconds "$dd_median") s  $(mb_per_s "$big_bytes" "$dd_median") MB/s"
 echo "  and dd ibs=64K obs=512 (512-byte writes): $(seconds "$dd512_median") s  $(mb_per_s "$big_bytes" "$dd512_median") MB/s"
 awk -v d="$dd512_median" -v v="$vexa_median" \
@@ -278,6 +300,47 @@ awk -v a="$us1000" -v b="$us10000" \
 awk -v v="$us10000" -v f="$floor10000" \
   'BEGIN {printf "  vexa / the floor (open, read, write, close), 10,000 pairs: %.2f (goal: at most 1.5)\n", v / f}'
 echo "  peak resident memory: $kib1000 KiB for 1,000 pairs, $kib10000 KiB for 10,000 pairs"
+
+# --- the direct form: many drawings ---------------------------------------------------------
+
+# 2,000 drawings of 2 KB, converted by the batch form (one batch of 2,000
+# pairs, new outputs) and by the direct form (one command line, into a new
+# folder), in interleaved rounds; the outputs must be the same.
+direct_folder=$work/direct2000
+make_pairs "$direct_folder" 2000
+time_batch_2000() {
+  find "$direct_folder" -name 'o*.dxf' -delete
+  local t0; t0=$(now_us)
+  convert "$direct_folder"
+  batch2000+=($(($(now_us) - t0)))
+}
+time_direct_2000() {
+  rm -rf "$direct_folder/clean"
+  local t0; t0=$(now_us)
+  (cd "$direct_folder" && "$program" -q -s "$skip" -d clean i*.dxf)
+  direct2000+=($(($(now_us) - t0)))
+}
+batch2000=() direct2000=()
+time_batch_2000
+time_direct_2000
+for i in 00001 01000 02000; do
+  if ! cmp -s "$direct_folder/o$i.dxf" "$direct_folder/clean/i$i.dxf"; then
+    echo "the direct form's output differs from the batch form's on $direct_folder/i$i.dxf" >&2
+    exit 1
+  fi
+done
+batch2000=() direct2000=()
+for ((r = 0; r < rounds; r++)); do
+  if ((r % 2 == 0)); then time_batch_2000; time_direct_2000; else time_direct_2000; time_batch_2000; fi
+done
+batch2000_median=$(median "${batch2000[@]}")
+direct2000_median=$(median "${direct2000[@]}")
+echo
+echo "the direct form, 2,000 drawings of $pair_bytes bytes (new outputs), median of $rounds interleaved rounds:"
+echo "  batch form:  $(seconds "$batch2000_median") s, $(per_pair "$batch2000_median" 2000) us per pair"
+echo "  direct form: $(seconds "$direct2000_median") s, $(per_pair "$direct2000_median" 2000) us per drawing"
+awk -v b="$batch2000_median" -v d="$direct2000_median" \
+  'BEGIN {printf "  direct form per drawing / batch form per pair: %.2f (goal: at most 1.3)\n", d / b}'
 
 # --- crowded folders ---------------------------------------------------------------------
 
