@@ -1,6 +1,7 @@
 #include "platform/host_paths.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,15 +50,14 @@ OpenResult open_host_path(const std::string& path, Access access) {
   struct stat st;
   bool known = fstat(fd, &st) == 0;
   if (known && S_ISFIFO(st.st_mode) && access == Access::Read) {
-    // A FIFO read as an input waits for its writer: opened again so, the
-    // first descriptor held until then, so that a writer that came first
-    // finds a reader.
-    int waiting = open_retrying(path, flags & ~O_NONBLOCK);
-    int error = errno;
-    ::close(fd);
-    if (waiting < 0) return failure(error, access);
-    fd = waiting;
-  } else if (!known || !S_ISREG(st.st_mode)) {
+    // A FIFO read as an input waits for its writer: for its first bytes, or
+    // for its close. (A second open that waited would miss a writer that
+    // came and went before it.)
+    pollfd ready{fd, POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  if (!known || !S_ISREG(st.st_mode)) {
     // Opened without waiting, so that no device holds the open up; reads
     // and writes may wait.
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -216,6 +216,34 @@ TEST(DirectForm, ReadsStandardInputAndWritesStandardOutput) {
   EXPECT_EQ(folder.entries(""), (std::vector<std::string>{"a.dxf", "x.dxf"}));
 }
 
+// A drawing through a FIFO whose writer came first, wrote and closed at
+// once: its bytes are read. (A second open that waited for a writer would
+// have waited for ever.)
+TEST(DirectForm, ReadsAFifoWhoseWriterCameFirst) {
+  for (bool empty : {false, true}) {
+    TempFolder folder;
+    ASSERT_EQ(mkfifo(folder.file("in.dxf").c_str(), 0600), 0);
+    std::thread writer([&] {
+      int fd = open(folder.file("in.dxf").c_str(), O_WRONLY);
+      if (!empty) {
+        ssize_t ignored = write(fd, sample("a.dxf").data(), sample("a.dxf").size());
+        (void)ignored;
+      }
+      close(fd);
+    });
+    RunResult r = run_vexa(folder, {"-s", "4", "-o", "out.dxf", "in.dxf"});
+    writer.join();
+    if (empty) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.errors.substr(0, r.errors.find('\n')),
+                "vexa: in.dxf: the drawing has no LINE or 3DFACE");
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << r.errors;
+      EXPECT_EQ(folder.read("out.dxf"), sample("expected/a2.dxf"));
+    }
+  }
+}
+
 struct UsageRow {
   std::vector<std::string> args;
   std::string problem;
