@@ -27,8 +27,23 @@ std::string sample(const std::string& name) {
   return TempFolder::read_file((kExamples / name).string());
 }
 
+// Opens a FIFO for writing once its reader is there; -1 when no reader
+// comes within a minute (the program failed before it), so that a test
+// fails instead of hanging.
+int open_writer(const std::string& path) {
+  for (int tries = 0; tries < 6000; ++tries) {
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, 0);
+      return fd;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
 void feed_fifo(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY);
+  int fd = open_writer(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fd);
@@ -56,7 +71,11 @@ TEST(ProgressLine, ShowsOnATerminalAndIsClearedWhenDone) {
   ASSERT_TRUE(wait_for_text(session, "vexa: 1 of 3 drawings done: slow.dxf\x1b[K"))
       << written_bytes(session);
   feed_fifo(folder.file("slow.dxf"), sample("a.dxf"));
-  ASSERT_TRUE(wait_for_end(session));
+  // A line written again and again would keep the wait from ever giving up.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  ASSERT_TRUE(wait_until(
+      session, [&] { return session.ended || std::chrono::steady_clock::now() > deadline; }));
+  ASSERT_TRUE(session.ended) << written_bytes(session);
   EXPECT_EQ(session.exit_code, 0);
   feed_screen(session.screen, "");
   EXPECT_EQ(screen_text(session.screen), kReports);
@@ -72,7 +91,7 @@ TEST(ProgressLine, NeverInALog) {
   TempFolder folder;
   make_drawings(folder);
   std::thread writer([&] {
-    int fd = open(folder.file("slow.dxf").c_str(), O_WRONLY);
+    int fd = open_writer(folder.file("slow.dxf"));
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     ssize_t ignored = write(fd, sample("a.dxf").data(), sample("a.dxf").size());
     (void)ignored;
