@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/host_opens.h"
+#include "platform/posix_terminal.h"
 
 namespace vexa {
 namespace {
@@ -17,7 +18,6 @@ namespace {
 // kernel counts them.
 constexpr int kMostLinks = 40;
 constexpr int kTempNameTries = 100;
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct AtomicOutputState {
   bool nameless = true;
@@ -137,11 +137,10 @@ void close_quietly(int& fd) {
   fd = -1;
 }
 
-void on_ending_signal(int signal_number) {
+// The ending signals' step, after the terminal is given back.
+void remove_temp_name_at_end() {
   if (state.temp_in_use) unlink(state.temp_path);
   if (state.before_end != nullptr) state.before_end();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
 }
 
 }  // namespace
@@ -264,16 +263,7 @@ void abandon_output(AtomicOutput& output) {
 
 void remove_outputs_on_signals(void (*before_end)()) {
   state.before_end = before_end;
-  for (int signal_number : kEndingSignals) {
-    struct sigaction found {};
-    sigaction(signal_number, nullptr, &found);
-    if (found.sa_handler == SIG_IGN) continue;  // ignored by the parent: kept so
-    struct sigaction act {};
-    act.sa_handler = on_ending_signal;
-    sigemptyset(&act.sa_mask);
-    for (int other : kEndingSignals) sigaddset(&act.sa_mask, other);
-    sigaction(signal_number, &act, nullptr);
-  }
+  terminal_end_on_signals(remove_temp_name_at_end);
 }
 
 void set_nameless_outputs(bool on) { state.nameless = on; }

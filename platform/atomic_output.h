@@ -56,9 +56,10 @@ int commit_output(AtomicOutput& output);
 // Gives the file up: nothing of it stays, and the older file is as it was.
 void abandon_output(AtomicOutput& output);
 
-// From now on the ending signals (interrupt, terminate, hang-up, quit)
-// remove the temporary name in use, call `before_end` (which must be
-// async-signal-safe; nullptr: none) and end the process as the signal
+// From now on every ending signal (the interrupt among them: see
+// platform/posix_terminal.h) gives the terminal back, removes the
+// temporary name in use, calls `before_end` (which must be
+// async-signal-safe; nullptr: none) and ends the process as the signal
 // would have.
 void remove_outputs_on_signals(void (*before_end)());
 

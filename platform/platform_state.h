@@ -67,6 +67,8 @@ struct TerminalState {
   size_t typeahead_at = 0;
 
   bool break_checking = true;
+  // Taken by the ending signals before the process ends (terminal_end_on_signals).
+  void (*ending_step)() = nullptr;
   // The dispositions found before the run's handlers went in, by signal
   // number.
   bool handlers_installed = false;

@@ -309,6 +309,11 @@ void terminal_set_break_checking(bool on) {
   }
 }
 
+void terminal_end_on_signals(void (*step)()) {
+  platform_state.terminal.ending_step = step;
+  terminal_set_break_checking(true);
+}
+
 void terminal_restore_system_state() {
   TerminalState& t = platform_state.terminal;
   t.taken = false;

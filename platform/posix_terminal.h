@@ -45,6 +45,12 @@ void terminal_release_raw_mode(int fd);
 bool terminal_break_checking();
 void terminal_set_break_checking(bool on);
 
+// From now on every ending signal, the interrupt among them (break
+// checking on), takes `step` after the terminal is given back and before
+// the process ends: the run's own tidying (async-signal-safe; nullptr:
+// none).
+void terminal_end_on_signals(void (*step)());
+
 // Puts the terminal and the interrupt key's disposition back as found.
 void terminal_restore_system_state();
 

@@ -27,15 +27,17 @@ constexpr int kEndingSignals[] = {SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
 
 // The ending signals end the process as they would have, by the signal's
 // default action (SA_RESETHAND has put it back), after the terminal has
-// been given back as it was found. The program's settings are wanted no
-// more, so that a going on after a stop in between does not set them up
-// again. The raised signal takes effect as the handler returns; a fault
-// comes again where it came, and a fault in the handler itself ends the
-// process at once.
+// been given back as it was found and the run's own step has been taken.
+// The program's settings are wanted no more, so that a going on after a
+// stop in between does not set them up again. The raised signal takes
+// effect as the handler returns; a fault comes again where it came, and a
+// fault in the handler itself ends the process at once.
 void restore_and_resignal(int signal_number) {
-  platform_state.terminal.mode = kFound;
+  TerminalState& t = platform_state.terminal;
+  t.mode = kFound;
   put_found_settings();
   write_waiting_output();  // the console's statement, as far as it came
+  if (t.ending_step != nullptr) t.ending_step();
   raise(signal_number);
 }
 

@@ -95,7 +95,7 @@ TEST_P(AtomicOutputTest, AnOutputGivenUpLeavesNothing) {
 // The ending signals take the temporary name away before the process ends
 // as the signal would have.
 TEST_P(AtomicOutputTest, AnEndingSignalLeavesTheOlderFileAlone) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
     TempFolder folder;
     folder.write("old.dxf", "older");
     pid_t pid = fork();
