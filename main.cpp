@@ -3,7 +3,6 @@
 // batch file, unless the command line gives it, and converts every pair of
 // DXF names the file holds.
 #include "cli/command_line.h"
-#include "cli/direct_command_line.h"
 #include "conversion/batch.h"
 #include "conversion/direct.h"
 #include "supervision/startup.h"
@@ -11,6 +10,6 @@
 
 int main(int argc, char** argv) {
   if (vexa::start_program(vexa::take_command_line, argc, argv) == vexa::ProgramForm::Direct)
-    vexa::run_direct(vexa::direct_job());
+    vexa::run_direct();
   vexa::run_program(vexa::run_batch);
 }

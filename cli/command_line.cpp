@@ -158,7 +158,7 @@ ProgramForm take_command_line(int argc, const char* const* argv) {
   if (line.help) end_after_writing(stdout, help_text(), kExitNormal);
   if (line.version) end_after_writing(stdout, version_text(), kExitNormal);
   if (direct) {
-    keep_direct_job(direct_line.job);
+    run_state.direct_job = direct_line.job;
     return ProgramForm::Direct;
   }
   run_state.batch_answer_given = line.batch_answer_given;

@@ -45,8 +45,8 @@ std::string version_text();
 // --version on standard output (exit 0) and a usage error on standard
 // error (the problem, then "Try 'vexa --help'.", exit 2), before anything
 // else has run: nothing is read, no file is opened and the terminal is
-// left alone. Otherwise puts the options into the run state (the batch
-// form) or the direct form's job (direct_job) and returns the form.
+// left alone. Otherwise puts the options (or the direct form's job) into
+// the run state and returns the form.
 ProgramForm take_command_line(int argc, const char* const* argv);
 
 }  // namespace vexa

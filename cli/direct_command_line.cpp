@@ -165,19 +165,4 @@ DirectCommandLine parse_direct_command_line(const std::vector<std::string>& args
   return line;
 }
 
-namespace {
-
-// Made at the first call: the command line is read once, before anything
-// else runs.
-DirectJob& kept_job() {
-  static DirectJob job;
-  return job;
-}
-
-}  // namespace
-
-void keep_direct_job(const DirectJob& job) { kept_job() = job; }
-
-const DirectJob& direct_job() { return kept_job(); }
-
 }  // namespace vexa

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/direct.h"
+#include "supervision/run_state.h"
 
 namespace vexa {
 
@@ -27,9 +27,5 @@ struct DirectCommandLine {
   DirectJob job;
 };
 DirectCommandLine parse_direct_command_line(const std::vector<std::string>& args);
-
-// The job the command line gave (take_command_line), kept for the run.
-void keep_direct_job(const DirectJob& job);
-const DirectJob& direct_job();
 
 }  // namespace vexa

@@ -227,7 +227,8 @@ bool make_output_dir(const std::string& dir) {
 
 }  // namespace
 
-void run_direct(const DirectJob& job) {
+void run_direct() {
+  const DirectJob& job = run_state.direct_job;
   // A drawing's lines may end in LF, CR LF or LF CR; the names are host paths.
   run_state.lone_lf_ends_line = true;
   set_host_names(true);

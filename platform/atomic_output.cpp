@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/host_opens.h"
+#include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
 
 namespace vexa {
@@ -19,17 +20,7 @@ namespace {
 constexpr int kMostLinks = 40;
 constexpr int kTempNameTries = 100;
 
-struct AtomicOutputState {
-  bool nameless = true;
-  unsigned serial = 0;
-  void (*before_end)() = nullptr;
-  // The temporary name in use, for the signal handlers: the bytes are in
-  // place before `temp_in_use` says so.
-  volatile sig_atomic_t temp_in_use = 0;
-  char temp_path[4097] = {};
-};
-
-AtomicOutputState state;
+OutputState& state = platform_state.outputs;
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');

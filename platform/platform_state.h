@@ -112,6 +112,36 @@ struct HostFailure {
   bool writing = false;
 };
 
+// Outputs made whole or not at all (atomic_output.cpp).
+struct OutputState {
+  bool nameless = true;  // false: every output takes a temporary name
+  unsigned serial = 0;   // of the temporary names made
+  void (*before_end)() = nullptr;
+  // The temporary name in use, for the signal handlers: the bytes are in
+  // place before `temp_in_use` says so.
+  volatile sig_atomic_t temp_in_use = 0;
+  char temp_path[4097] = {};
+};
+
+// The progress line (progress_line.cpp): read by the timer's handler,
+// written by the run between its ticks.
+constexpr size_t kProgressLineBytes = 512;
+struct ProgressState {
+  volatile sig_atomic_t on = 0;
+  volatile sig_atomic_t held = 0;
+  volatile sig_atomic_t shown = 0;
+  volatile sig_atomic_t input_fd = -1;
+  int width = 80;  // the terminal's columns, where it does not tell
+  size_t total = 0;
+  volatile size_t done = 0;
+  volatile int64_t size = 0;
+  const char* volatile name = "";
+  struct sigaction found_alarm {};
+  // The line shown last: an unchanged one is not written again.
+  char last[kProgressLineBytes] = {};
+  size_t last_size = 0;
+};
+
 struct PlatformState {
   Platform* installed = nullptr;  // the platform in use; nullptr: none yet
 
@@ -128,6 +158,8 @@ struct PlatformState {
   TerminalState terminal;
   FolderIndexState folder_index;
   OpenMemo open_memo;
+  OutputState outputs;
+  ProgressState progress;
 };
 
 extern PlatformState platform_state;

@@ -8,17 +8,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform_state.h"
+
 namespace vexa {
 namespace {
 
 constexpr long kFirstShowUs = 500 * 1000;
 constexpr long kRedrawUs = 200 * 1000;
-constexpr int kDefaultWidth = 80;
 constexpr char kClear[] = "\r\x1b[K";
 
 // Appends to a line buffer, signal-safely: no allocation, no locale.
 struct Line {
-  char bytes[512];
+  char bytes[kProgressLineBytes];
   size_t size = 0;
 
   void put(const char* text, size_t length) {
@@ -38,22 +39,7 @@ struct Line {
   }
 };
 
-// Read by the timer's handler, written by the run between its ticks.
-struct ProgressState {
-  volatile sig_atomic_t on = 0;
-  volatile sig_atomic_t held = 0;
-  volatile sig_atomic_t shown = 0;
-  volatile sig_atomic_t input_fd = -1;
-  int width = kDefaultWidth;
-  size_t total = 0;
-  volatile size_t done = 0;
-  volatile int64_t size = 0;
-  const char* volatile name = "";
-  struct sigaction found_alarm {};
-  Line last;  // the line shown last: an unchanged one is not written again
-};
-
-ProgressState progress;
+ProgressState& progress = platform_state.progress;
 
 void write_all(const char* bytes, size_t size) {
   while (size > 0) {
@@ -118,10 +104,11 @@ void draw(int) {
   line.put(percent);
   line.put("\x1b[K");
   // Written again only when it has changed.
-  if (!progress.shown || line.size != progress.last.size ||
-      std::memcmp(line.bytes, progress.last.bytes, line.size) != 0) {
+  if (!progress.shown || line.size != progress.last_size ||
+      std::memcmp(line.bytes, progress.last, line.size) != 0) {
     write_all(line.bytes, line.size);
-    progress.last = line;
+    std::memcpy(progress.last, line.bytes, line.size);
+    progress.last_size = line.size;
     progress.shown = 1;
   }
   errno = saved_errno;

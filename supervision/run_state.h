@@ -4,8 +4,22 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace vexa {
+
+// The direct form's command line: the drawings and what to make of them
+// (conversion/direct.h).
+struct DirectJob {
+  int16_t skip_count = 0;
+  std::vector<std::string> drawings;  // host paths; "-" is standard input
+  bool output_given = false;          // -o: the one drawing's output ("-": standard output)
+  std::string output;
+  bool output_dir_given = false;  // -d: each drawing to the folder, by its base name
+  std::string output_dir;
+  bool quiet = false;     // no line per drawing, no summary
+  bool entities = false;  // --entities
+};
 
 struct RunState {
   // The cause of the end: 0 normal, a class-0x10 code after raise_error,
@@ -46,6 +60,8 @@ struct RunState {
   // -n: the batch file's name and the names in it are host paths
   // (channels/host_channels.h).
   bool host_names = false;
+  // The direct form's job, when the command line named it.
+  DirectJob direct_job;
 
   // The note on an answer with an LF line end, written at the end of a
   // failed run (supervision/line_end_notes.h); empty when there is none.
