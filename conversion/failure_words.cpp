@@ -30,6 +30,7 @@ constexpr ErrnoWords kErrnoWords[] = {
     {ENFILE, "too many open files"},
     {EXDEV, "the output's folder is on another file system"},
     {EBUSY, "the file is busy"},
+    {EAGAIN, "the file is locked by another process"},
     {ETXTBSY, "the file is busy"},
 };
 

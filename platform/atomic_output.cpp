@@ -72,6 +72,27 @@ int link_nameless(int fd, const std::string& path) {
   return errno;
 }
 
+// The older file of the target's name, looked at for another run's lock
+// and held under a shared one till it is replaced: a file that another
+// run reads or writes is not replaced (EAGAIN), and no other run opens it
+// for writing meanwhile. Opened for reading alone, so that nothing about
+// it changes; a file that cannot be opened so, or is gone, has no lock to
+// meet.
+int lock_older(AtomicOutput& output) {
+  int fd = open(output.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  bool held_elsewhere = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  if (held_elsewhere || lock_for_sharing(fd, Access::Read, nullptr) == Lock::kRefused) {
+    ::close(fd);
+    return EAGAIN;
+  }
+  output.older_fd = fd;
+  return 0;
+}
+
 // The nameless file linked to a temporary name, then renamed over the
 // older file in one step.
 int replace_by_link(AtomicOutput& output) {
@@ -190,7 +211,8 @@ int begin_output(const OutputTarget& target, AtomicOutput& output) {
     return 0;
   }
   output.replaces = target.exists;
-  int error = 0;
+  int error = output.replaces ? lock_older(output) : 0;
+  if (error != 0) return error;
   if (state.nameless) {
     output.fd = open(output.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (output.fd < 0) error = errno;
@@ -200,7 +222,10 @@ int begin_output(const OutputTarget& target, AtomicOutput& output) {
       (!state.nameless || error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
     error = open_temporary(output);
   }
-  if (output.fd < 0) return error;
+  if (output.fd < 0) {
+    close_quietly(output.older_fd);
+    return error;
+  }
   if (output.replaces) {
     mode_t mode = target.status.st_mode & 07777;
     if (mode != new_file_mode()) fchmod(output.fd, mode);
@@ -234,11 +259,15 @@ int commit_output(AtomicOutput& output) {
   } else if (!output.replaces) {
     error = link_nameless(output.fd, output.target);
     // A file of that name came meanwhile: it is replaced as an older one.
-    if (error == EEXIST) error = replace_by_link(output);
+    if (error == EEXIST) {
+      error = lock_older(output);
+      if (error == 0) error = replace_by_link(output);
+    }
   } else {
     error = replace_by_link(output);
   }
   close_quietly(output.fd);
+  close_quietly(output.older_fd);
   output = AtomicOutput{};
   return error;
 }
@@ -249,6 +278,7 @@ void abandon_output(AtomicOutput& output) {
     release_temp_name();
   }
   close_quietly(output.fd);
+  close_quietly(output.older_fd);
   output = AtomicOutput{};
 }
 

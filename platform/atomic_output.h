@@ -38,6 +38,7 @@ struct AtomicOutput {
   // descriptor, which the channel closes as it closes any file.
   Handle handle = -1;
   bool replaces = false;   // an older regular file has the name
+  int older_fd = -1;       // the older file, held under a lock till it is replaced
   bool in_place = false;   // not a regular file: written as it is
   bool temporary = false;  // written under temp_name (no nameless files)
   std::string temp_name;
@@ -46,7 +47,11 @@ struct AtomicOutput {
 // Finds the file `name` leads to; 0, or the errno of the failure.
 int resolve_output(const std::string& name, OutputTarget& target);
 
-// Makes the file for the target; 0, or the errno of the failure.
+// Makes the file for the target; 0, or the errno of the failure. An older
+// file that another run reads or writes, by the locks of
+// platform/host_opens.h, is not replaced (EAGAIN); one that none holds is
+// held under a shared lock till the output takes its place, so that no
+// other run writes it meanwhile.
 int begin_output(const OutputTarget& target, AtomicOutput& output);
 
 // Gives the complete file its name; 0, or the errno of the failure (the

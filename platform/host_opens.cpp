@@ -74,37 +74,6 @@ bool locked_by_this_program(const struct stat& st) {
   return false;
 }
 
-enum class Lock : uint8_t { kHeld, kNone, kRefused };
-
-// Two runs share a file as the system's sharing rule has it: a file open
-// for writing is one run's alone, one open for reading may be read by
-// other runs too. The lock is the open file description's, over the whole
-// file however it grows, and goes with the open's last descriptor; a run's
-// lock is met by another run's opens wherever the host keeps locks. `st`
-// is the file's status, nullptr when not asked for yet (it is asked for
-// only when the lock is refused).
-Lock lock_for_sharing(int fd, Access access, const struct stat* st) {
-  struct flock lock {};
-  lock.l_type = access == Access::Read ? F_RDLCK : F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Lock::kHeld;
-  // Anything but a conflict: the file system keeps no locks (EINVAL,
-  // ENOLCK, EOPNOTSUPP), and the file is shared as if none were asked for.
-  if (errno != EAGAIN && errno != EACCES) return Lock::kNone;
-  struct stat asked;
-  if (st == nullptr && fstat(fd, &asked) == 0) st = &asked;
-  return st != nullptr && locked_by_this_program(*st) ? Lock::kNone : Lock::kRefused;
-}
-
-// The open met another run's conflicting lock: refused as a sharing
-// violation, the file untouched.
-OpenResult sharing_violation(int fd) {
-  ::close(fd);
-  note_host_failure(EAGAIN);
-  platform_state.extended_error = kExtSharingViolation;
-  return OpenResult{-1, kDosAccessDenied};
-}
-
 // Opens a host file; `found` is its status when the name's search has just
 // asked for it, else nullptr.
 OpenResult open_host(const std::string& name, int dirfd, Access access, bool create, bool beneath,
@@ -244,6 +213,26 @@ uint16_t walk_folders(const std::vector<std::string>& parts, int root_fd, bool b
 }
 
 }  // namespace
+
+Lock lock_for_sharing(int fd, Access access, const struct stat* st) {
+  struct flock lock {};
+  lock.l_type = access == Access::Read ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Lock::kHeld;
+  // Anything but a conflict: the file system keeps no locks (EINVAL,
+  // ENOLCK, EOPNOTSUPP), and the file is shared as if none were asked for.
+  if (errno != EAGAIN && errno != EACCES) return Lock::kNone;
+  struct stat asked;
+  if (st == nullptr && fstat(fd, &asked) == 0) st = &asked;
+  return st != nullptr && locked_by_this_program(*st) ? Lock::kNone : Lock::kRefused;
+}
+
+OpenResult sharing_violation(int fd) {
+  ::close(fd);
+  note_host_failure(EAGAIN);
+  platform_state.extended_error = kExtSharingViolation;
+  return OpenResult{-1, kDosAccessDenied};
+}
 
 bool learn_identity(Handle handle, HandleState& state) {
   if (state.inode != 0) return true;

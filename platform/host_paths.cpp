@@ -66,8 +66,17 @@ OpenResult open_host_path(const std::string& path, Access access) {
     ::close(fd);
     return failure(EISDIR, access);
   }
+  // Shared with other runs as a DOS path's open shares it, before the
+  // channel cuts anything; a lock refused is EAGAIN, as the host gives it.
+  const bool regular = known && S_ISREG(st.st_mode);
+  const Lock lock = regular ? lock_for_sharing(fd, access, &st) : Lock::kNone;
+  if (lock == Lock::kRefused) {
+    platform_state.host_path_error = EAGAIN;
+    return sharing_violation(fd);
+  }
   HandleState* state = adopt(fd, known ? &st : nullptr);
-  state->empty = known && state->regular && access != Access::Read && st.st_size == 0;
+  state->locked = lock == Lock::kHeld;
+  state->empty = regular && access != Access::Read && st.st_size == 0;
   return OpenResult{fd, kDosOk};
 }
 

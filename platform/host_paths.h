@@ -12,7 +12,9 @@ namespace vexa {
 
 // Opens `path` for `access`; a write creates the file when it is missing
 // (cut later by the channel, as a DOS create would be). A FIFO read waits
-// for its writer. A folder is kDosAccessDenied. The handle is in the
+// for its writer. A folder is kDosAccessDenied. A regular file takes the
+// lock a DOS path's open takes (platform/host_opens.h); another run's lock
+// refuses it as a sharing violation (errno EAGAIN). The handle is in the
 // platform's table, so the platform's services work on it.
 OpenResult open_host_path(const std::string& path, Access access);
 
