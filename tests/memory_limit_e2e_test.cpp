@@ -227,5 +227,108 @@ TEST(MemoryLimit, OnATerminalEveryEndPutsTheTerminalBack) {
   EXPECT_TRUE(run_failed) << "no run failed after its start";
 }
 
+// The direct form under the same walk: its drawings named on the command
+// line, into a folder. A drawing that runs out of memory fails with its
+// line, "out of memory", and the next one goes on; those converted are
+// whole, the others leave nothing, not even a temporary name; the start's
+// failure is the batch form's. Nothing ends by a signal or std::terminate.
+const std::vector<std::string> kDrawings = {"big.dxf", "long.dxf", "b.dxf"};
+
+RunResult run_direct_limited(const TempFolder& folder, long limit) {
+  std::filesystem::remove_all(folder.file("out"));
+  RunOptions options;
+  options.args = {"-s", "4", "-d", "out"};
+  options.args.insert(options.args.end(), kDrawings.begin(), kDrawings.end());
+  options.memory_limit = limit;
+  return run_program(program_path(), folder.path(), options);
+}
+
+std::vector<std::string> lines_of_text(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+Outcome check_direct_run(const TempFolder& folder, const RunResult& r, const Reference& ref) {
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.errors.find("terminate called"), std::string::npos) << r.errors;
+  if (r.exit_code == 127) {
+    EXPECT_EQ(r.screen, "");
+    return Outcome::NotLoaded;
+  }
+  EXPECT_EQ(r.screen.find("vexa: "), std::string::npos) << r.screen;
+  if (r.exit_code == 255) {
+    EXPECT_EQ(r.screen, "\r\nrun-time error R6009\r\n- not enough memory\r\n");
+    EXPECT_EQ(r.errors, "");
+    EXPECT_FALSE(folder.exists("out"));
+    return Outcome::StartFailed;
+  }
+  EXPECT_EQ(r.screen, "");
+  if (r.exit_code == 0) {
+    EXPECT_EQ(r.errors, ref.screen);
+    for (size_t i = 0; i < kDrawings.size(); ++i)
+      EXPECT_EQ(folder.read("out/" + kDrawings[i]), ref.outputs[i]) << kDrawings[i];
+    return Outcome::Succeeded;
+  }
+  EXPECT_EQ(r.exit_code, 1);
+  // Each line is the run's own line for a drawing converted, a drawing's
+  // failure for want of memory, the summary, or the run's end for want of
+  // memory between drawings.
+  static const std::regex kSummary("[0-9]+ drawings? converted, [0-9]+ failed, [0-9]+ polygons?");
+  const std::vector<std::string> ref_lines = lines_of_text(ref.screen);
+  for (const std::string& line : lines_of_text(r.errors)) {
+    bool known = line == "vexa: out of memory" || std::regex_match(line, kSummary) ||
+                 std::find(ref_lines.begin(), ref_lines.end(), line) != ref_lines.end();
+    for (const std::string& name : kDrawings)
+      known = known || line == "vexa: " + name + ": out of memory";
+    EXPECT_TRUE(known) << line;
+  }
+  for (size_t i = 0; i < kDrawings.size(); ++i) {
+    const std::string& name = kDrawings[i];
+    if (r.errors.find(ref_lines[i] + "\n") != std::string::npos) {
+      EXPECT_EQ(folder.read("out/" + name), ref.outputs[i]) << name;
+    } else {
+      EXPECT_FALSE(folder.exists("out/" + name)) << name;
+    }
+  }
+  if (folder.exists("out")) {
+    for (const std::string& entry : folder.entries("out"))
+      EXPECT_NE(std::find(kDrawings.begin(), kDrawings.end(), entry), kDrawings.end()) << entry;
+  }
+  return Outcome::RunFailed;
+}
+
+TEST(MemoryLimit, TheDirectFormEndsEachDrawingInOneOfItsOwnWays) {
+  if (kSanitized) GTEST_SKIP() << kSanitizedSkip;
+  TempFolder folder;
+  make_batch(folder);
+  Reference ref;
+  {
+    RunResult r = run_direct_limited(folder, -1);
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    ref.screen = r.errors;
+    for (const std::string& name : kDrawings) ref.outputs.push_back(folder.read("out/" + name));
+  }
+  long succeeds = least_succeeding_limit(
+      [&folder](long limit) { return run_direct_limited(folder, limit).exit_code == 0; });
+  std::vector<Outcome> seen;
+  for (long limit = succeeds - kWalkDepth; limit <= succeeds; limit += kStep) {
+    SCOPED_TRACE("limit " + std::to_string(limit / kKiB) + " KiB");
+    seen.push_back(check_direct_run(folder, run_direct_limited(folder, limit), ref));
+    if (seen.back() == Outcome::Succeeded) break;
+  }
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), Outcome::Succeeded);
+  for (Outcome wanted : {Outcome::NotLoaded, Outcome::StartFailed, Outcome::RunFailed}) {
+    EXPECT_NE(std::find(seen.begin(), seen.end(), wanted), seen.end())
+        << "no run ended as outcome " << static_cast<int>(wanted);
+  }
+}
+
 }  // namespace
 }  // namespace vexa::test
