@@ -1,8 +1,10 @@
-// The direct form among other runs, with the built program: its drawings
-// and outputs take the locks that the batch form's opens take, so a file
-// that another run writes is not read, and an output that another run
-// reads or writes is not replaced. Such a drawing fails with its line and
-// the next one goes on; -n's opens are refused as the batch form's are.
+// The direct form among other runs and under the system's limits, with
+// the built program: its drawings and outputs take the locks that the
+// batch form's opens take, so a file that another run writes is not read,
+// and an output that another run reads or writes is not replaced; a write
+// past the file size limit is a full disk, also where the limit's signal
+// would end the process. Such a drawing fails with its line and the next
+// one goes on; -n's opens are refused as the batch form's are.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,7 +25,7 @@ RunResult run_vexa(const TempFolder& folder, const std::vector<std::string>& arg
 // it writes (an exclusive lock) or reads (a shared one), here held by the
 // test: the drawing fails and its older output is kept, the second drawing
 // is converted; a drawing that another run only reads is read all the same.
-TEST(DirectLocks, AFileAnotherRunHoldsFailsItsDrawingAlone) {
+TEST(DirectLimits, AFileAnotherRunHoldsFailsItsDrawingAlone) {
   const std::string kLocked = "the file is locked by another process";
   const struct {
     const char* held;
@@ -66,7 +68,7 @@ TEST(DirectLocks, AFileAnotherRunHoldsFailsItsDrawingAlone) {
 
 // With -n the batch form opens Linux paths, and another run's lock refuses
 // them as it refuses a DOS name's open: "Permission denied", nothing cut.
-TEST(DirectLocks, HostNamesInTheBatchFormMeetTheLocksOfOtherRuns) {
+TEST(DirectLimits, HostNamesInTheBatchFormMeetTheLocksOfOtherRuns) {
   for (bool exclusive : {true, false}) {
     SCOPED_TRACE(exclusive ? "written by another run" : "read by another run");
     TempFolder folder;
@@ -81,6 +83,31 @@ TEST(DirectLocks, HostNamesInTheBatchFormMeetTheLocksOfOtherRuns) {
     EXPECT_NE(r.screen.find("\r\nPermission denied in module"), std::string::npos) << r.screen;
     EXPECT_EQ(folder.read("long-output-name.dxf"), "another run's output");
   }
+}
+
+// Under a file size limit, with its signal at the default action as a
+// shell's `ulimit -f` leaves it: the drawing whose output passes the limit
+// fails as on a full disk, its older output kept and no other file made,
+// and the next drawing, which fits, is converted.
+TEST(DirectLimits, AnOutputPastTheFileSizeLimitFailsAsAFullDisk) {
+  TempFolder folder;
+  folder.write("big.dxf", dxf_with_lines(20000));
+  folder.write("b.dxf", dxf_with_lines(3));
+  folder.make_folder("out");
+  folder.write("out/big.dxf", "older");
+  RunOptions options;
+  options.args = {"-s", "4", "-d", "out", "big.dxf", "b.dxf"};
+  options.file_size_limit = 64 * 1024;
+  options.file_size_signal = true;
+  RunResult r = run_program(program_path(), folder.path(), options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.errors.find("vexa: big.dxf: no space left on the device\n"), std::string::npos)
+      << r.errors;
+  EXPECT_NE(r.errors.find("1 drawing converted, 1 failed"), std::string::npos) << r.errors;
+  EXPECT_EQ(folder.read("out/big.dxf"), "older");
+  EXPECT_EQ(folder.read("out/b.dxf").substr(0, dxf_head().size()), dxf_head());
+  EXPECT_EQ(folder.entries("out"), (std::vector<std::string>{"b.dxf", "big.dxf"}));
 }
 
 }  // namespace
