@@ -1,6 +1,7 @@
 #include "supervision/cause_words.h"
 
 #include <cerrno>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -190,6 +191,14 @@ std::string bad_name_rule(const Text& name) {
 
 std::string cause_in_words(const Failure& f) {
   switch (f.code) {
+    case 0: {
+      std::string words = host_words(f.host_error);
+      if (!words.empty() || f.host_error == 0) return or_else(words, "the system refused it");
+      words = std::strerror(f.host_error);
+      if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] + 32);
+      return words;
+    }
     case kIllegalFunctionCall:
       if (is_named_device(f.name, "KYBD")) return "KYBD: cannot be read as a file of fields";
       return "a line longer than 32,767 bytes";

@@ -34,7 +34,7 @@ enum class OpenAs : uint8_t { Unknown, BatchFile, PairInput };
 // behind it where there is one, what the reading met, the file's name and
 // whether it was opened for writing.
 struct Failure {
-  uint8_t code = 0;
+  uint8_t code = 0;    // 0: no run-time error, the host's refusal alone
   int host_error = 0;  // an errno, 0 for none
   Reading reading = Reading::None;
   Text name;
