@@ -10,12 +10,14 @@
 #include <unordered_map>
 
 #include "channels/host_channels.h"
-#include "conversion/failure_words.h"
 #include "conversion/rewrite.h"
 #include "platform/atomic_output.h"
+#include "platform/host_errors.h"
 #include "platform/host_paths.h"
 #include "platform/platform.h"
 #include "platform/progress_line.h"
+#include "supervision/cause_words.h"
+#include "supervision/explain.h"
 #include "supervision/run_state.h"
 #include "supervision/termination.h"
 
@@ -41,16 +43,11 @@ struct DirectRun {
   int64_t polygons = 0;
 };
 
-// A name as a line on standard error shows it: what would move the cursor
-// or change the terminal as '?'; standard input and output by their names.
+// A name as a line on standard error shows it, as the notes show it (what
+// would move the cursor or change the terminal as \xHH); standard input
+// and output by their names.
 std::string shown(const std::string& name) {
-  if (name == "-") return "standard input";
-  std::string text = name;
-  for (char& c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return text;
+  return name == "-" ? "standard input" : shown_name(name);
 }
 
 std::string shown_output(const std::string& name) {
@@ -70,8 +67,30 @@ void fail(DirectRun& run, const std::string& drawing, const std::string& cause) 
   write_line("vexa: " + shown(drawing) + ": " + cause);
 }
 
-std::string errno_words(int error_number) {
-  return failure_words(RunTimeError{0}, FailureContext{error_number, true});
+// The host's refusal in the words of the batch form's error lines. An
+// output's name that is not found lacks a folder: the file is made.
+std::string errno_words(int error_number, bool writing = false) {
+  Failure failure;
+  failure.host_error = error_number;
+  failure.writing = writing;
+  if (writing && error_number == ENOENT) failure.code = kPathNotFound;
+  return cause_in_words(failure);
+}
+
+// A failure of the rewrite in the words of the batch form's error lines:
+// with the host's refusal behind it, and what the reading had met, which
+// the headers converted so far tell.
+std::string rewrite_failure_words(uint8_t code, const std::string& drawing, int64_t faces) {
+  const HostFailure host = last_host_failure();
+  Failure failure;
+  failure.code = code;
+  failure.host_error = host.error_number;
+  failure.writing = host.writing;
+  failure.name = drawing;
+  failure.reading = faces > 0                 ? Reading::BeforeEndsec
+                    : run_state.entities_only ? Reading::NoEntities
+                                              : Reading::NoHeader;
+  return cause_in_words(failure);
 }
 
 std::string base_name(const std::string& path) {
@@ -136,7 +155,7 @@ bool prepare_output(DirectRun& run, const std::string& drawing, const std::strin
   }
   if (error == 0) error = begin_output(target, output);
   if (error != 0) {
-    fail(run, drawing, "cannot write " + shown(out) + ": " + errno_words(error));
+    fail(run, drawing, "cannot write " + shown(out) + ": " + errno_words(error, true));
     return false;
   }
   handle = output.handle;
@@ -183,9 +202,9 @@ void convert(DirectRun& run, size_t index) {
   try {
     rewrite_entities(drawing, out, job.skip_count, &faces);  // faces: as far as it came
   } catch (const RunTimeError& failure) {
-    cause = failure_words(failure, FailureContext{0, faces > 0});
+    cause = rewrite_failure_words(failure.code, drawing, faces);
   } catch (const std::bad_alloc&) {
-    cause = failure_words(RunTimeError{kOutOfMemory}, FailureContext{});
+    cause = rewrite_failure_words(kOutOfMemory, drawing, faces);
   }
   progress_drawing(index, drawing.c_str(), -1, 0);  // its descriptor is closed
   if (!cause.empty()) {
@@ -197,7 +216,7 @@ void convert(DirectRun& run, size_t index) {
   if (out != "-") {
     int error = commit_output(output);
     if (error != 0) {
-      fail(run, drawing, "cannot write " + shown(out) + ": " + errno_words(error));
+      fail(run, drawing, "cannot write " + shown(out) + ": " + errno_words(error, true));
       return;
     }
   }

@@ -333,10 +333,10 @@ TEST(DirectForm, GoesOnPastAFailingDrawing) {
   EXPECT_EQ(r.screen, "");
   EXPECT_EQ(r.errors,
             "a.dxf -> out/a.dxf: 2 polygons\n"
-            "vexa: open.dxf: the drawing ended before ENDSEC\n"
-            "vexa: missing.dxf: no such file or folder\n"
+            "vexa: open.dxf: the drawing ends before ENDSEC\n"
+            "vexa: missing.dxf: no such file\n"
             "vexa: none.dxf: the drawing has no LINE or 3DFACE\n"
-            "vexa: dir.dxf: is a folder\n"
+            "vexa: dir.dxf: it is a folder\n"
             "b.dxf -> out/b.dxf: 3 polygons\n"
             "2 drawings converted, 4 failed, 5 polygons\n");
   EXPECT_EQ(folder.read("out/a.dxf"), sample("expected/a2.dxf"));
@@ -346,7 +346,7 @@ TEST(DirectForm, GoesOnPastAFailingDrawing) {
 
   RunResult quiet = run_vexa(folder, {"-q", "-s", "4", "-o", "out/open.dxf", "open.dxf"});
   EXPECT_EQ(quiet.exit_code, 1);
-  EXPECT_EQ(quiet.errors, "vexa: open.dxf: the drawing ended before ENDSEC\n");
+  EXPECT_EQ(quiet.errors, "vexa: open.dxf: the drawing ends before ENDSEC\n");
   EXPECT_EQ(folder.read("out/open.dxf"), "older");
 }
 
@@ -361,10 +361,10 @@ TEST(DirectForm, ToldWhenAnOutputCannotBeMade) {
   };
   const std::vector<Row> rows = {
       {{"-s", "4", "-o", "no/such/x.dxf", "a.dxf"},
-       "vexa: a.dxf: cannot write no/such/x.dxf: no such file or folder\n"},
+       "vexa: a.dxf: cannot write no/such/x.dxf: no such folder\n"},
       {{"-s", "4", "-o", "file/x.dxf", "a.dxf"},
-       "vexa: a.dxf: cannot write file/x.dxf: a part of the path is not a folder\n"},
-      {{"-s", "4", "-o", ".", "a.dxf"}, "vexa: a.dxf: cannot write .: is a folder\n"},
+       "vexa: a.dxf: cannot write file/x.dxf: a folder of the name is a file\n"},
+      {{"-s", "4", "-o", ".", "a.dxf"}, "vexa: a.dxf: cannot write .: it is a folder\n"},
       {{"-s", "4", "-d", "file", "a.dxf"}, "vexa: file: not a folder\n"},
   };
   for (const Row& row : rows) {

@@ -26,7 +26,7 @@ RunResult run_vexa(const TempFolder& folder, const std::vector<std::string>& arg
 // test: the drawing fails and its older output is kept, the second drawing
 // is converted; a drawing that another run only reads is read all the same.
 TEST(DirectLimits, AFileAnotherRunHoldsFailsItsDrawingAlone) {
-  const std::string kLocked = "the file is locked by another process";
+  const std::string kLocked = "the file is locked by another run";
   const struct {
     const char* held;
     bool exclusive;
@@ -102,7 +102,8 @@ TEST(DirectLimits, AnOutputPastTheFileSizeLimitFailsAsAFullDisk) {
   RunResult r = run_program(program_path(), folder.path(), options);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.errors.find("vexa: big.dxf: no space left on the device\n"), std::string::npos)
+  EXPECT_NE(r.errors.find("vexa: big.dxf: the file has reached the size limit\n"),
+            std::string::npos)
       << r.errors;
   EXPECT_NE(r.errors.find("1 drawing converted, 1 failed"), std::string::npos) << r.errors;
   EXPECT_EQ(folder.read("out/big.dxf"), "older");

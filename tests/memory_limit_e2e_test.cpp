@@ -285,7 +285,8 @@ Outcome check_direct_run(const TempFolder& folder, const RunResult& r, const Ref
     bool known = line == "vexa: out of memory" || std::regex_match(line, kSummary) ||
                  std::find(ref_lines.begin(), ref_lines.end(), line) != ref_lines.end();
     for (const std::string& name : kDrawings)
-      known = known || line == "vexa: " + name + ": out of memory";
+      known = known || line == "vexa: " + name + ": out of memory" ||
+              line == "vexa: " + name + ": out of memory for a field's text";
     EXPECT_TRUE(known) << line;
   }
   for (size_t i = 0; i < kDrawings.size(); ++i) {
