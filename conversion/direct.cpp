@@ -93,6 +93,13 @@ std::string rewrite_failure_words(uint8_t code, const std::string& drawing, int6
   return cause_in_words(failure);
 }
 
+// The notes on the drawing, after its line.
+void write_notes() {
+  hold_progress(true);
+  explain_drawing_done();
+  hold_progress(false);
+}
+
 std::string base_name(const std::string& path) {
   size_t end = path.find_last_not_of('/');
   if (end == std::string::npos) return path;
@@ -199,6 +206,7 @@ void convert(DirectRun& run, size_t index) {
 
   int64_t faces = 0;
   std::string cause;
+  explain_drawing(drawing == "-" ? Text("standard input") : Text(drawing));
   try {
     rewrite_entities(drawing, out, job.skip_count, &faces);  // faces: as far as it came
   } catch (const RunTimeError& failure) {
@@ -211,12 +219,14 @@ void convert(DirectRun& run, size_t index) {
     give_up_channels();
     abandon_output(output);
     fail(run, drawing, cause);
+    write_notes();
     return;
   }
   if (out != "-") {
     int error = commit_output(output);
     if (error != 0) {
       fail(run, drawing, "cannot write " + shown(out) + ": " + errno_words(error, true));
+      write_notes();
       return;
     }
   }
@@ -226,6 +236,7 @@ void convert(DirectRun& run, size_t index) {
     write_line(shown(drawing) + " -> " + shown_output(out) + ": " + std::to_string(faces) +
                (faces == 1 ? " polygon" : " polygons"));
   }
+  write_notes();
 }
 
 std::string counted(int64_t count, const char* one, const char* many) {
@@ -250,6 +261,7 @@ void run_direct() {
   const DirectJob& job = run_state.direct_job;
   // A drawing's lines may end in LF, CR LF or LF CR; the names are host paths.
   run_state.lone_lf_ends_line = true;
+  run_state.entities_only = job.entities;
   set_host_names(true);
   remove_outputs_on_signals(clear_progress_from_signal);
 

@@ -283,6 +283,17 @@ void explain_drops(const DropFindings& findings) {
   note_on_input(text);
 }
 
+// --- the hooks of the direct form -------------------------------------------------
+
+void explain_drawing(const Text& drawing) {
+  state.in_pair = false;
+  state.in_name = drawing;
+  state.out_name.clear();
+  state.pair_notes.clear();
+}
+
+void explain_drawing_done() { write_pair_notes(); }
+
 // --- the hooks of the end ---------------------------------------------------------
 
 namespace {

@@ -84,6 +84,12 @@ void explain_step(RunStep step);
 void explain_first_header(const FirstHeader& header);
 void explain_drops(const DropFindings& findings);
 
+// The hooks of the direct form (conversion/direct.cpp): a drawing, before
+// its rewrite, whose notes name it alone ("vexa: note: DRAWING: ...", no
+// batch line); its line shown (or its failure's), which its notes follow.
+void explain_drawing(const Text& drawing);
+void explain_drawing_done();
+
 // The hooks of the end (supervision/report.cpp, termination.cpp): after
 // the report of a run-time error (its key); after the channels' close at
 // the end of a failed run.

@@ -375,6 +375,95 @@ TEST(DirectForm, ToldWhenAnOutputCannotBeMade) {
   }
 }
 
+// The batch form's run of one drawing, with --lf and `options`: its
+// output, and its standard error with the batch file's place taken out of
+// each note ("vexa: note: jobs.txt:2: in.dxf: ..." as "vexa: note: in.dxf:
+// ..."), as the direct form writes the note on its drawing.
+struct BatchNotes {
+  std::string output;
+  std::string notes;
+};
+BatchNotes batch_notes(const std::string& drawing, int skip,
+                       const std::vector<std::string>& options) {
+  TempFolder folder;
+  folder.write("in.dxf", drawing);
+  folder.write("jobs.txt", dos_lines({std::to_string(skip), "in.dxf", "out.dxf"}));
+  std::vector<std::string> args = {"--lf"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("jobs.txt");
+  RunResult r = run_vexa(folder, args);
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  std::string notes = r.errors;
+  for (size_t at; (at = notes.find("jobs.txt:2: ")) != std::string::npos;) notes.erase(at, 12);
+  return BatchNotes{folder.read("out.dxf"), notes};
+}
+
+// The notes of a doubtful result follow the drawing's line, as in the
+// batch form but without a batch line; --entities converts as the batch
+// form does with it, and then the section's note is not written.
+TEST(DirectForm, NotesTheDrawingAndConvertsItsOwnEntities) {
+  const std::string blocks = lines_of(
+      "0 SECTION 2 BLOCKS 0 BLOCK 8 0 2 ARROW 0 LINE 8 0 10 0 20 0 30 0 11 1 21 1 31 0 "
+      "0 ENDBLK 0 ENDSEC 0 SECTION 2 ENTITIES 0 3DFACE 8 F 62 1 10 0 20 0 30 0 11 1 21 0 31 0 "
+      "12 1 22 1 32 0 13 0 23 1 33 0 0 ENDSEC 0 EOF");
+  const std::string uncoloured = lines_of(
+      "0 SECTION 2 ENTITIES 0 3DFACE 8 F 10 0 20 0 30 0 11 1 21 0 31 0 12 1 22 1 32 0 "
+      "13 0 23 1 33 0 0 3DFACE 8 F 10 2 20 0 30 0 11 3 21 0 31 0 12 3 22 1 32 0 "
+      "13 2 23 1 33 0 0 ENDSEC 0 EOF");
+  std::vector<std::pair<std::string, std::string>> drawings = {{"blocks.dxf", blocks},
+                                                               {"uncolour.dxf", uncoloured}};
+  const fs::path floor = corpus_folder() / "sdfloor.dxf";
+  if (fs::exists(floor)) {
+    drawings.emplace_back("sdfloor.dxf", TempFolder::read_file(floor.string()));
+  } else {
+    std::cout << "no " << floor << ": the corpus drawing is not converted\n";
+  }
+  for (const auto& [name, drawing] : drawings) {
+    for (bool entities : {false, true}) {
+      SCOPED_TRACE(name + (entities ? " with --entities" : ""));
+      const std::vector<std::string> option =
+          entities ? std::vector<std::string>{"--entities"} : std::vector<std::string>{};
+      BatchNotes batch = batch_notes(drawing, 4, option);
+      TempFolder folder;
+      folder.write("in.dxf", drawing);
+      std::vector<std::string> args = {"-s", "4", "-o", "out.dxf"};
+      args.insert(args.end(), option.begin(), option.end());
+      args.push_back("in.dxf");
+      RunResult r = run_vexa(folder, args);
+      EXPECT_EQ(r.exit_code, 0) << r.errors;
+      EXPECT_EQ(folder.read("out.dxf"), batch.output);
+      const std::string told = r.errors.substr(0, r.errors.find('\n') + 1);
+      EXPECT_TRUE(told.starts_with("in.dxf -> out.dxf: ")) << r.errors;
+      const std::string after = r.errors.substr(told.size());
+      EXPECT_EQ(after.substr(0, after.rfind("1 drawing converted")), batch.notes);
+      const bool section_note = after.find(
+                                    "vexa: note: in.dxf: the first LINE or 3DFACE stands "
+                                    "in the BLOCKS section") != std::string::npos;
+      EXPECT_EQ(section_note, name != "uncolour.dxf" && !entities) << r.errors;
+      if (name == "uncolour.dxf") {
+        EXPECT_NE(after.find("vexa: note: in.dxf: the skip count 4 drops group code 10 (a "
+                             "corner's X) after 2 of 2 3DFACEs; 2 would drop the fields before "
+                             "it\n"),
+                  std::string::npos)
+            << r.errors;
+      }
+      RunResult quiet = run_vexa(folder, {"-q", "-s", "4", "-o", "-", "in.dxf"});
+      EXPECT_EQ(quiet.screen, batch_notes(drawing, 4, {}).output);
+      EXPECT_EQ(quiet.errors, batch_notes(drawing, 4, {}).notes);
+    }
+  }
+  // A drawing whose LINEs and 3DFACEs all stand in its blocks has none of
+  // its own.
+  TempFolder folder;
+  folder.write("only.dxf", lines_of("0 SECTION 2 BLOCKS 0 BLOCK 0 LINE 8 0 10 0 0 ENDBLK 0 ENDSEC "
+                                    "0 SECTION 2 ENTITIES 0 ENDSEC 0 EOF"));
+  RunResult r = run_vexa(folder, {"-q", "-e", "-s", "4", "-o", "out.dxf", "only.dxf"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.errors,
+            "vexa: only.dxf: the drawing has no LINE or 3DFACE in its ENTITIES section\n");
+  EXPECT_EQ(folder.entries(""), std::vector<std::string>{"only.dxf"});
+}
+
 // Nothing of the user's is overwritten: an output that is a drawing's file,
 // by its name, another spelling, a hard or a symbolic link, or standard
 // output sent to it; a second drawing with the same base name under -d.
