@@ -29,7 +29,7 @@ _vexa() {
       ;;
   esac
   if [[ $cur == -?* ]]; then
-    COMPREPLY=($(compgen -W $'--skip=\n--output=\n--output-dir=\n--quiet\n--lf\n--host-names\n--help\n--version\n-s\n-o\n-d\n-q\n-l\n-n\n-h\n-V' -- "$cur"))
+    COMPREPLY=($(compgen -W $'--skip=\n--output=\n--output-dir=\n--quiet\n--entities\n--lf\n--host-names\n--help\n--version\n-s\n-o\n-d\n-q\n-e\n-l\n-n\n-h\n-V' -- "$cur"))
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2> /dev/null
     return
   fi

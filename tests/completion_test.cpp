@@ -36,6 +36,7 @@ TEST(BashCompletion, OffersWhatEachPlaceTakes) {
       {{"vexa", "-s", "4", "-o", "c"}, "c.txt\n"},
       {{"vexa", "--ou"}, "--output-dir=\n--output=\n"},
       {{"vexa", "--h"}, "--help\n--host-names\n"},
+      {{"vexa", "-s", "4", "--e"}, "--entities\n"},
       {{"vexa", "-s", "4", "--", "-"}, ""},
   };
   for (const Row& row : rows) {
