@@ -186,7 +186,7 @@ void convert(DirectRun& run, size_t index) {
   progress_drawing(index, drawing.c_str(), -1, 0);
   OpenResult input = open_host_path(drawing, Access::Read);
   if (input.error != kDosOk) {
-    fail(run, drawing, errno_words(last_host_path_error()));
+    fail(run, drawing, errno_words(last_host_failure().error_number));
     return;
   }
   int64_t size = 0;

@@ -16,7 +16,7 @@ namespace vexa {
 namespace {
 
 OpenResult failure(int error_number, Access access) {
-  platform_state.host_path_error = error_number;
+  note_host_failure(error_number, access != Access::Read);
   if (critical_condition(error_number, true, access != Access::Read))
     return OpenResult{-1, kDosAccessDenied};
   // A create in a folder that is not there: the path is not found.
@@ -70,16 +70,11 @@ OpenResult open_host_path(const std::string& path, Access access) {
   // channel cuts anything; a lock refused is EAGAIN, as the host gives it.
   const bool regular = known && S_ISREG(st.st_mode);
   const Lock lock = regular ? lock_for_sharing(fd, access, &st) : Lock::kNone;
-  if (lock == Lock::kRefused) {
-    platform_state.host_path_error = EAGAIN;
-    return sharing_violation(fd);
-  }
+  if (lock == Lock::kRefused) return sharing_violation(fd);
   HandleState* state = adopt(fd, known ? &st : nullptr);
   state->locked = lock == Lock::kHeld;
   state->empty = regular && access != Access::Read && st.st_size == 0;
   return OpenResult{fd, kDosOk};
 }
-
-int last_host_path_error() { return platform_state.host_path_error; }
 
 }  // namespace vexa

@@ -14,11 +14,9 @@ namespace vexa {
 // (cut later by the channel, as a DOS create would be). A FIFO read waits
 // for its writer. A folder is kDosAccessDenied. A regular file takes the
 // lock a DOS path's open takes (platform/host_opens.h); another run's lock
-// refuses it as a sharing violation (errno EAGAIN). The handle is in the
-// platform's table, so the platform's services work on it.
+// refuses it as a sharing violation (errno EAGAIN). A refusal's errno is
+// kept as any host refusal is (last_host_failure, host_errors.h). The
+// handle is in the platform's table, so the platform's services work on it.
 OpenResult open_host_path(const std::string& path, Access access);
-
-// The host's errno of the last open_host_path that failed.
-int last_host_path_error();
 
 }  // namespace vexa

@@ -153,7 +153,6 @@ struct PlatformState {
   CriticalErrorHandler critical_handler = nullptr;
   uint16_t extended_error = 0;          // of the last refusal
   HostFailure host_failure;             // of the last refusal, for its words
-  int host_path_error = 0;              // the errno of the last host path's open that failed
   bool kernel_resolves_beneath = true;  // until the kernel says it cannot
   TerminalState terminal;
   FolderIndexState folder_index;
