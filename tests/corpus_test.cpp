@@ -2,6 +2,8 @@
 // beside the checkout (skipped, and said so, when it does not). Each file is
 // converted alone; the output must be consistent with the report, and the
 // input must come out unchanged. With --lf each converts as its CR LF form.
+#include "support/corpus.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,18 +18,6 @@ namespace vexa::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path corpus_folder() { return fs::path(VEXA_SOURCE_DIR).parent_path() / "shared" / "corpus"; }
-
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(corpus_folder(), error)) {
-    if (entry.path().extension() == ".dxf") names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/program_run.h"
 
 namespace vexa::test {
@@ -28,8 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kExamples = fs::path(VEXA_SOURCE_DIR) / "examples";
-
-fs::path corpus_folder() { return fs::path(VEXA_SOURCE_DIR).parent_path() / "shared" / "corpus"; }
 
 std::string sample(const std::string& name) {
   return TempFolder::read_file((kExamples / name).string());
@@ -51,16 +50,6 @@ BatchOutcome convert_in_batch(const std::string& drawing, int skip) {
   folder.write("jobs.txt", dos_lines({std::to_string(skip), "in.dxf", "out.dxf"}));
   RunResult r = run_vexa(folder, {"--lf", "jobs.txt"});
   return BatchOutcome{r.exit_code, folder.read("out.dxf")};
-}
-
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(corpus_folder(), error)) {
-    if (entry.path().extension() == ".dxf") names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Every corpus drawing, converted alone by each form and all together by

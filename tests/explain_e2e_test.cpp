@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/file_locks.h"
 #include "support/program_run.h"
 
@@ -592,18 +593,6 @@ TEST(ExplainsInOrder, EachLineFollowsTheScreensLineItExplains) {
 }
 
 // --- the corpus ------------------------------------------------------------------
-
-fs::path corpus_folder() { return fs::path(VEXA_SOURCE_DIR).parent_path() / "shared" / "corpus"; }
-
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(corpus_folder(), error)) {
-    if (entry.path().extension() == ".dxf") names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The drawing with its BLOCKS section emptied: the fields between the
 // section's name and its ENDSEC's group code taken out, line by line.
