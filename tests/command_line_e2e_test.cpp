@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "support/corpus.h"
 #include "support/program_run.h"
 
 namespace vexa::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kExamples = fs::path(VEXA_SOURCE_DIR) / "examples";
-
-std::string sample(const std::string& name) {
-  return TempFolder::read_file((kExamples / name).string());
-}
 
 // The sample batch's screen with `typed` in place of the typed "jobs.txt".
 std::string sample_screen(const std::string& typed) {

@@ -28,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExamples = fs::path(VEXA_SOURCE_DIR) / "examples";
-
-std::string sample(const std::string& name) {
-  return TempFolder::read_file((kExamples / name).string());
-}
-
 RunResult run_vexa(const TempFolder& folder, const std::vector<std::string>& args,
                    const std::string& input = "") {
   return run_program(program_path(), folder.path(), RunOptions{input, -1, 0, args});

@@ -9,23 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "support/corpus.h"
 #include "support/program_run.h"
 #include "support/pty_session.h"
 
 namespace vexa::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kExamples = fs::path(VEXA_SOURCE_DIR) / "examples";
-
-std::string sample(const std::string& name) {
-  return TempFolder::read_file((kExamples / name).string());
-}
 
 // Opens a FIFO for writing once its reader is there; -1 when no reader
 // comes within a minute (the program failed before it), so that a test

@@ -1,6 +1,7 @@
-// The real drawings of ../shared/corpus, beside the project's checkout.
-// Tests that use them skip, and say so, when the folder is absent.
-// Header-only: VEXA_SOURCE_DIR is defined for each test program.
+// The drawings the tests read: the samples in examples/, and the real
+// drawings of ../shared/corpus beside the project's checkout (tests that
+// use them skip, and say so, when the folder is absent). Header-only:
+// VEXA_SOURCE_DIR is defined for each test program.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +10,15 @@
 #include <system_error>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace vexa::test {
+
+// The bytes of a sample of examples/.
+inline std::string sample(const std::string& name) {
+  return TempFolder::read_file(
+      (std::filesystem::path(VEXA_SOURCE_DIR) / "examples" / name).string());
+}
 
 inline std::filesystem::path corpus_folder() {
   return std::filesystem::path(VEXA_SOURCE_DIR).parent_path() / "shared" / "corpus";
