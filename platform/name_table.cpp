@@ -1,12 +1,18 @@
 #include "platform/name_table.h"
 
-#include <new>
+#include <sys/mman.h>
+
+#include <utility>
 
 namespace vexa {
 namespace {
 
 constexpr uint64_t kMarked = 1;
-constexpr uint32_t kFirstCapacity = 1024;
+constexpr int kFirstBits = 10;
+constexpr int kMostBits = 31;
+// The old table's slots are given back this many at a time while it grows
+// (64 KiB, a whole number of pages).
+constexpr uint32_t kReleasedSlots = 8192;
 
 // FNV-1a over the name, in upper case or as it is, then mixed so that every
 // bit of the result depends on every byte.
@@ -27,9 +33,19 @@ uint64_t digest(const char* name, bool upper) {
 
 uint32_t upper_of(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 
-uint32_t home(const NameTable& table, uint32_t upper) { return upper & (table.capacity - 1); }
+uint32_t home(const NameTable& table, uint32_t upper) { return upper >> (32 - table.bits); }
 
 uint32_t next(const NameTable& table, uint32_t slot) { return (slot + 1) & (table.capacity - 1); }
+
+uint64_t* map_slots(uint32_t capacity) {
+  void* p = mmap(nullptr, size_t{capacity} * sizeof(uint64_t), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<uint64_t*>(p);
+}
+
+void unmap_slots(uint64_t* slots, uint32_t count) {
+  if (count != 0) munmap(slots, size_t{count} * sizeof(uint64_t));
+}
 
 // The slot holding `key` (marked or not), or capacity when none does.
 uint32_t find(const NameTable& table, uint64_t key) {
@@ -48,16 +64,27 @@ void place(NameTable& table, uint64_t key) {
   ++table.count;
 }
 
+// The keys move in the order of the old slots, and so land in the new table
+// in about that order: the pages of the old one are given back behind them.
 bool grow(NameTable& table) {
-  uint32_t capacity = table.capacity == 0 ? kFirstCapacity : table.capacity * 2;
-  if (capacity > kMostNameSlots) return false;
+  int bits = table.capacity == 0 ? kFirstBits : table.bits + 1;
+  if (bits > kMostBits) return false;
   NameTable bigger;
-  bigger.slots.reset(new (std::nothrow) uint64_t[capacity]());
-  if (!bigger.slots) return false;
-  bigger.capacity = capacity;
+  bigger.bits = bits;
+  bigger.capacity = uint32_t{1} << bits;
+  bigger.slots = map_slots(bigger.capacity);
+  if (bigger.slots == nullptr) return false;
+  uint32_t released = 0;
   for (uint32_t s = 0; s < table.capacity; ++s) {
     if (table.slots[s] != 0) place(bigger, table.slots[s]);
+    if (s + 1 - released == kReleasedSlots) {
+      unmap_slots(table.slots + released, kReleasedSlots);
+      released = s + 1;
+    }
   }
+  unmap_slots(table.slots + released, table.capacity - released);
+  table.slots = nullptr;
+  table.capacity = 0;
   table = std::move(bigger);
   return true;
 }
@@ -69,15 +96,36 @@ bool between(uint32_t from, uint32_t slot, uint32_t to) {
 
 }  // namespace
 
+NameTable::NameTable(NameTable&& other) noexcept
+    : slots(std::exchange(other.slots, nullptr)),
+      capacity(std::exchange(other.capacity, 0)),
+      count(std::exchange(other.count, 0)),
+      bits(std::exchange(other.bits, 0)) {}
+
+NameTable& NameTable::operator=(NameTable&& other) noexcept {
+  if (this != &other) {
+    unmap_slots(slots, capacity);
+    slots = std::exchange(other.slots, nullptr);
+    capacity = std::exchange(other.capacity, 0);
+    count = std::exchange(other.count, 0);
+    bits = std::exchange(other.bits, 0);
+  }
+  return *this;
+}
+
+NameTable::~NameTable() { unmap_slots(slots, capacity); }
+
 uint64_t name_key(const char* name) {
-  uint64_t upper = upper_case_digest(name);
-  uint64_t exact = static_cast<uint32_t>(digest(name, false)) & ~kMarked;
-  return upper << 32 | exact;
+  return uint64_t{upper_case_digest(name)} << 32 | exact_digest(name);
 }
 
 uint32_t upper_case_digest(const char* name) {
   uint32_t upper = static_cast<uint32_t>(digest(name, true) >> 32);
   return upper == 0 ? 1 : upper;  // a key is never 0, the mark of a free slot
+}
+
+uint32_t exact_digest(const char* name) {
+  return static_cast<uint32_t>(digest(name, false)) & ~static_cast<uint32_t>(kMarked);
 }
 
 bool add_name(NameTable& table, uint64_t key) {
@@ -87,7 +135,7 @@ bool add_name(NameTable& table, uint64_t key) {
     return true;
   }
   // At most three quarters full, so that a search ends soon.
-  if ((table.count + 1) * uint64_t{4} > table.capacity * uint64_t{3} && !grow(table)) return false;
+  if ((table.count + uint64_t{1}) * 4 > table.capacity * uint64_t{3} && !grow(table)) return false;
   place(table, key);
   return true;
 }
@@ -112,6 +160,18 @@ bool may_hold(const NameTable& table, uint32_t upper_digest) {
     if (upper_of(table.slots[s]) == upper_digest) return true;
   }
   return false;
+}
+
+int exact_digests(const NameTable& table, uint32_t upper_digest, uint32_t* exact, int most) {
+  if (table.capacity == 0) return 0;
+  int n = 0;
+  for (uint32_t s = home(table, upper_digest); table.slots[s] != 0; s = next(table, s)) {
+    if (upper_of(table.slots[s]) != upper_digest) continue;
+    if (n < most)
+      exact[n] = static_cast<uint32_t>(table.slots[s]) & ~static_cast<uint32_t>(kMarked);
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace vexa

@@ -94,19 +94,56 @@ TEST(NameTable, ANameAddedTwiceIsNeverTakenOut) {
   EXPECT_FALSE(table_may_hold(NameTable{}, "ONCE.DXF"));
 }
 
-TEST(NameTable, RefusesToGrowPastItsLimit) {
+// 380,000 names: the table grows through sizes whose old slots are given
+// back in parts while their keys move, and past 2^18 slots, where it once
+// stopped. Every name stays found, taken out or not.
+TEST(NameTable, GrowsPastAQuarterMillionNamesAndKeepsEveryOne) {
+  constexpr uint32_t kNames = 380000;
+  auto name_of = [](const char* prefix, uint32_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%u.dxf", prefix, i);
+    return std::string(name);
+  };
   NameTable table;
-  uint32_t added = 0;
-  char name[32];
-  for (;; ++added) {
-    std::snprintf(name, sizeof name, "f%u", added);
-    if (!add_name(table, name_key(name))) break;
-    ASSERT_LT(added, kMostNameSlots);
+  for (uint32_t i = 0; i < kNames; ++i)
+    ASSERT_TRUE(add_name(table, name_key(name_of("f", i).c_str())));
+  EXPECT_EQ(table.count, kNames);
+  EXPECT_EQ(table.capacity, uint32_t{1} << 19);
+  for (uint32_t i = 0; i < kNames; ++i) {
+    ASSERT_TRUE(table_may_hold(table, upper(name_of("f", i)))) << i;
   }
-  EXPECT_EQ(added, kMostNameSlots / 4 * 3);
-  EXPECT_EQ(table.capacity, kMostNameSlots);
-  std::snprintf(name, sizeof name, "f%u", added - 1);
-  EXPECT_TRUE(table_may_hold(table, upper(name)));
+  // Names never added: a "maybe" only where 32-bit digests meet.
+  int maybes = 0;
+  for (uint32_t i = 0; i < kNames; ++i) maybes += table_may_hold(table, name_of("G", i)) ? 1 : 0;
+  EXPECT_LT(maybes, 200);
+
+  for (uint32_t i = 1; i < kNames; i += 2) remove_name(table, name_key(name_of("f", i).c_str()));
+  EXPECT_EQ(table.count, kNames / 2);
+  maybes = 0;
+  for (uint32_t i = 0; i < kNames; ++i) {
+    if (i % 2 == 0) {
+      ASSERT_TRUE(table_may_hold(table, name_of("F", i))) << i;
+    } else {
+      maybes += table_may_hold(table, name_of("F", i)) ? 1 : 0;
+    }
+  }
+  EXPECT_LT(maybes, 200);
+}
+
+// The exact digests of one upper case tell its spellings in the table apart.
+TEST(NameTable, TellsTheSpellingsOfOneUpperCase) {
+  NameTable table;
+  for (const char* name : {"a.dxf", "A.DXF", "b.dxf"}) ASSERT_TRUE(add_name(table, name_key(name)));
+  ASSERT_TRUE(add_name(table, name_key("A.DXF")));  // marked: still the same spelling
+  uint32_t exact[4] = {};
+  ASSERT_EQ(exact_digests(table, upper_case_digest("A.Dxf"), exact, 4), 2);
+  std::set<uint32_t> told(exact, exact + 2);
+  EXPECT_EQ(told, (std::set<uint32_t>{exact_digest("a.dxf"), exact_digest("A.DXF")}));
+  EXPECT_EQ(exact_digests(table, upper_case_digest("C.DXF"), exact, 4), 0);
+  EXPECT_EQ(exact_digests(table, upper_case_digest("b.DXF"), exact, 0), 1);  // counted, not told
+  remove_name(table, name_key("a.dxf"));
+  ASSERT_EQ(exact_digests(table, upper_case_digest("a.dxf"), exact, 4), 1);
+  EXPECT_EQ(exact[0], exact_digest("A.DXF"));
 }
 
 }  // namespace
