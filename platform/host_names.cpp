@@ -68,7 +68,13 @@ std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact
     if (exact_status != nullptr) *exact_status = st;
     return wanted;
   }
-  if (!likely_new && !folder_may_hold(dirfd, wanted)) return "";  // spares reading the folder
+  // The index spares reading the folder: it tells which spellings to ask for.
+  std::string found;
+  switch (folder_case_spelling(dirfd, wanted, !likely_new, found)) {
+    case CaseSpelling::kNone: return "";
+    case CaseSpelling::kOne: return found;
+    case CaseSpelling::kUnknown: found.clear(); break;
+  }
   int fd = openat(dirfd, ".", kListedFolder);
   if (fd < 0) return "";  // a folder that cannot be listed: the name as written only
   DIR* dir = fdopendir(fd);
@@ -80,7 +86,6 @@ std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact
     if (error_number == ENOMEM) throw std::bad_alloc();
     return "";
   }
-  std::string found;
   while (dirent* entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
       found = entry->d_name;

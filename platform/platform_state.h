@@ -78,9 +78,15 @@ struct TerminalState {
 // The index of host folders (folder_index.cpp): at most kMaxFolders.
 constexpr int kMaxFolders = 8;
 
+enum class FolderStage : uint8_t {
+  kFree,      // the slot is free
+  kSearched,  // searched once, without an index: the next search makes it
+  kIndexed,   // its names are in `names`, kept current by `watch`
+  kRefused,   // not indexed, and not tried again: searches read it
+};
+
 struct IndexedFolder {
-  bool used = false;     // false: the slot is free
-  bool refused = false;  // not indexed, and not tried again: searches read it
+  FolderStage stage = FolderStage::kFree;
   dev_t device = 0;
   ino_t inode = 0;
   int watch = -1;  // the notification watch
@@ -88,8 +94,8 @@ struct IndexedFolder {
 };
 
 struct FolderIndexState {
-  bool started = false;
-  int notifications = -1;  // -1: no notifications, so no index
+  bool started = false;    // notifications asked for
+  int notifications = -1;  // -1: none (yet)
   bool root_known = false;
   struct stat root {};  // the start folder's identity
   IndexedFolder folders[kMaxFolders];

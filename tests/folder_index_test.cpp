@@ -58,7 +58,11 @@ std::string numbered(const char* prefix, long number, const char* suffix = "") {
 
 // The index answers only on file systems whose changes it hears of; where
 // it does not, every answer is "maybe", which is right but shows nothing.
-bool indexes(const Folder& folder) { return !folder.may_hold("SURELY.NOT"); }
+// A small folder's first search makes no index: the second does.
+bool indexes(const Folder& folder) {
+  folder.may_hold("SURELY.NOT");
+  return !folder.may_hold("SURELY.NOT");
+}
 
 TEST_F(FolderIndex, SaysNoOnlyForNamesThatAreNotThere) {
   std::string path = fresh_subfolder();
@@ -120,11 +124,11 @@ TEST_F(FolderIndex, HearsOfEntriesThatGo) {
   EXPECT_FALSE(folder.may_hold("ONE.DXF"));
 }
 
-// The names another process makes and takes away below: 20 names in three
-// spellings of one upper case each.
-std::vector<std::string> churned_names() {
+// The names another process makes and takes away below: `count` names in
+// three spellings of one upper case each.
+std::vector<std::string> churned_names(int count) {
   std::vector<std::string> names;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < count; ++i) {
     for (const char* pattern : {"n%d.dxf", "N%d.DXF", "N%d.dxf"}) {
       char name[32];
       std::snprintf(name, sizeof name, pattern, i);
@@ -151,8 +155,8 @@ std::set<std::string> scanned(const std::string& path) {
 
 // One random change to the folder: a file made, deleted, linked, renamed
 // within it, into it or out of it (a rename never replaces a name).
-void change_at_random(const std::string& path, std::mt19937& random) {
-  static const std::vector<std::string> names = churned_names();
+void change_at_random(const std::string& path, const std::vector<std::string>& names,
+                      std::mt19937& random) {
   std::string here = path + "/" + names[random() % names.size()];
   std::string other = path + "/" + names[random() % names.size()];
   std::string away = path + "/away/" + names[random() % names.size()];
@@ -172,11 +176,12 @@ void change_at_random(const std::string& path, std::mt19937& random) {
 
 // The other process: at each byte from `go` it makes a burst of changes,
 // then answers on `done`; it ends when `go` closes.
-[[noreturn]] void churn(const std::string& path, int go, int done, int changes_per_burst) {
+[[noreturn]] void churn(const std::string& path, const std::vector<std::string>& names, int go,
+                        int done, int changes_per_burst) {
   std::mt19937 random(1717);
   char byte;
   while (read(go, &byte, 1) == 1) {
-    for (int i = 0; i < changes_per_burst; ++i) change_at_random(path, random);
+    for (int i = 0; i < changes_per_burst; ++i) change_at_random(path, names, random);
     if (write(done, &byte, 1) != 1) break;
   }
   _exit(0);
@@ -187,8 +192,7 @@ void change_at_random(const std::string& path, std::mt19937& random) {
 // it must say "maybe" for every name in the folder. Built in the middle of
 // a burst it may say "maybe" for a name that has gone since; built while
 // the folder is still, it says "no" for every other name.
-TEST_F(FolderIndex, KeepsUpWithAnotherProcessChangingTheFolder) {
-  std::string path = fresh_subfolder();
+void keep_up_with_churn(const std::string& path, const std::vector<std::string>& names) {
   make_host_folder(path + "/away");
   Folder probe(path);
   if (!indexes(probe)) GTEST_SKIP() << "no index on this file system";
@@ -201,18 +205,18 @@ TEST_F(FolderIndex, KeepsUpWithAnotherProcessChangingTheFolder) {
   if (child == 0) {
     close(go[1]);
     close(done[0]);
-    churn(path, go[0], done[1], 3000);
+    churn(path, names, go[0], done[1], 3000);
   }
   close(go[0]);
   close(done[1]);
 
-  const std::vector<std::string> names = churned_names();
   std::mt19937 random(42);
   const int kBursts = 12;
   for (int burst = 0; burst < kBursts; ++burst) {
     bool built_while_still = burst >= kBursts / 2;
     if (burst == kBursts / 2) {
       reset_platform();  // the index is built again, before the next burst
+      probe.may_hold("SURELY.NOT");
       EXPECT_FALSE(probe.may_hold("SURELY.NOT"));
     }
     Folder folder(path);
@@ -235,6 +239,22 @@ TEST_F(FolderIndex, KeepsUpWithAnotherProcessChangingTheFolder) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   close(done[0]);
+}
+
+TEST_F(FolderIndex, KeepsUpWithAnotherProcessChangingTheFolder) {
+  keep_up_with_churn(fresh_subfolder(), churned_names(20));
+}
+
+// 12,200 other names first: the churn's 600 names take the folder past the
+// 12,288 names of a table of 16,384 slots, so that it grows while the other
+// process goes on, and shrinks back below it.
+TEST_F(FolderIndex, KeepsUpWhileTheTableGrows) {
+  std::string path = fresh_subfolder();
+  for (int i = 0; i < 12200; ++i) {
+    std::string name = path + numbered("/filler", i);
+    ASSERT_EQ(mknod(name.c_str(), S_IFREG | 0644, 0), 0) << name;
+  }
+  keep_up_with_churn(path, churned_names(200));
 }
 
 // More entries than the kernel keeps notifications for: the index learns
@@ -273,6 +293,21 @@ TEST_F(FolderIndex, ThePlatformFindsAFileMadeAfterASearch) {
   r = os().open_file(dos_folder + "OWN.DXF", Access::Read);
   ASSERT_EQ(r.error, kDosOk);
   EXPECT_EQ(os().close(r.handle), kDosOk);
+}
+
+// A run that searches a folder once (a one-pair batch) asks for no
+// notifications at all; the second search makes the watch.
+TEST_F(FolderIndex, TheWatchWaitsForASecondSearch) {
+  std::string path = fresh_subfolder();
+  OpenResult made = os().create_file(dos(path) + "\\ONE.DXF");
+  ASSERT_EQ(made.error, kDosOk);
+  EXPECT_EQ(os().close(made.handle), kDosOk);
+  EXPECT_FALSE(platform_state.folder_index.started);
+  Folder folder(path);
+  EXPECT_TRUE(folder.may_hold("one.dxf"));
+  if (!indexes(folder)) GTEST_SKIP() << "no index on this file system";
+  EXPECT_GE(platform_state.folder_index.notifications, 0);
+  EXPECT_TRUE(folder.may_hold("One.Dxf"));
 }
 
 // The host names on the same fixture: no folder indexed at the start.
