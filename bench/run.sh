@@ -20,7 +20,7 @@
 #     of 1,000, in time and in peak memory, and against the floor of such a
 #     batch (bench/pair_floor.cpp: open, read, write, close, nothing else);
 #   - the cost per pair of the 10,000 pairs in a folder that also holds
-#     20,000 and 100,000 other files, against the empty folder;
+#     20,000, 100,000 and 300,000 other files, against the empty folder;
 #   - the direct form (vexa -s N -d DIR DRAWING...): its throughput on the
 #     200 MB drawing against the batch form's, timed in the same rounds,
 #     and its cost per drawing for 2,000 drawings of 2 KB against the batch
@@ -30,7 +30,7 @@
 # Settings from the environment: VEXA_BENCH_ROUNDS (odd, default 5),
 # VEXA_BENCH_FOLDER (the scratch folder, default a new one in $TMPDIR, removed
 # at the end), VEXA_BENCH_ANNOTATE=1 to list the functions callgrind counted,
-# VEXA_BENCH_CROWDS (the counts of other files, default "20000 100000"; ""
+# VEXA_BENCH_CROWDS (the counts of other files, default "20000 100000 300000"; ""
 # leaves the crowded folders out), VEXA_BENCH_BUDGET (seconds after which a
 # batch is timed in no further round, default 20: a batch in a crowded folder
 # may take a minute a round). MB are 10^6 bytes.
@@ -43,7 +43,7 @@ generator=$build/bench/vexa_dxf_generator
 floor=$build/bench/vexa_pair_floor
 peer=$here/rewrite.awk
 rounds=${VEXA_BENCH_ROUNDS:-5}
-crowds=${VEXA_BENCH_CROWDS-20000 100000}
+crowds=${VEXA_BENCH_CROWDS-20000 100000 300000}
 budget_us=$((${VEXA_BENCH_BUDGET:-20} * 1000000))
 skip=4
 for tool in "$program" "$generator" "$floor"; do
