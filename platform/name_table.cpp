@@ -14,21 +14,41 @@ constexpr int kMostBits = 31;
 // (64 KiB, a whole number of pages).
 constexpr uint32_t kReleasedSlots = 8192;
 
-// FNV-1a over the name, in upper case or as it is, then mixed so that every
-// bit of the result depends on every byte.
-uint64_t digest(const char* name, bool upper) {
-  uint64_t h = 14695981039346656037ull;
-  for (const char* p = name; *p != '\0'; ++p) {
-    uint8_t c = static_cast<uint8_t>(*p);
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    h = (h ^ c) * 1099511628211ull;
-  }
+constexpr uint64_t kFnvBasis = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+// Mixes an FNV-1a state so that every bit of the result depends on every
+// byte.
+uint64_t mixed(uint64_t h) {
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 33;
   return h;
+}
+
+uint8_t upper_byte(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
+
+// FNV-1a over the name, in upper case or as it is.
+uint64_t digest(const char* name, bool upper) {
+  uint64_t h = kFnvBasis;
+  for (const char* p = name; *p != '\0'; ++p) {
+    uint8_t c = static_cast<uint8_t>(*p);
+    h = (h ^ (upper ? upper_byte(c) : c)) * kFnvPrime;
+  }
+  return mixed(h);
+}
+
+uint32_t upper_half(uint64_t upper_digest) {
+  uint32_t upper = static_cast<uint32_t>(upper_digest >> 32);
+  return upper == 0 ? 1 : upper;  // a key is never 0, the mark of a free slot
+}
+
+uint32_t exact_half(uint64_t exact_digest) {
+  return static_cast<uint32_t>(exact_digest) & ~static_cast<uint32_t>(kMarked);
 }
 
 uint32_t upper_of(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
@@ -115,18 +135,22 @@ NameTable& NameTable::operator=(NameTable&& other) noexcept {
 
 NameTable::~NameTable() { unmap_slots(slots, capacity); }
 
+// Both digests in one pass: a folder's names are all digested when it is
+// read.
 uint64_t name_key(const char* name) {
-  return uint64_t{upper_case_digest(name)} << 32 | exact_digest(name);
+  uint64_t upper = kFnvBasis;
+  uint64_t exact = kFnvBasis;
+  for (const char* p = name; *p != '\0'; ++p) {
+    uint8_t c = static_cast<uint8_t>(*p);
+    upper = (upper ^ upper_byte(c)) * kFnvPrime;
+    exact = (exact ^ c) * kFnvPrime;
+  }
+  return uint64_t{upper_half(mixed(upper))} << 32 | exact_half(mixed(exact));
 }
 
-uint32_t upper_case_digest(const char* name) {
-  uint32_t upper = static_cast<uint32_t>(digest(name, true) >> 32);
-  return upper == 0 ? 1 : upper;  // a key is never 0, the mark of a free slot
-}
+uint32_t upper_case_digest(const char* name) { return upper_half(digest(name, true)); }
 
-uint32_t exact_digest(const char* name) {
-  return static_cast<uint32_t>(digest(name, false)) & ~static_cast<uint32_t>(kMarked);
-}
+uint32_t exact_digest(const char* name) { return exact_half(digest(name, false)); }
 
 bool add_name(NameTable& table, uint64_t key) {
   uint32_t s = find(table, key);
