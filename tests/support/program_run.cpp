@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -71,6 +73,12 @@ RunResult run_program(const std::string& given_program, const std::string& folde
       setrlimit(RLIMIT_AS, &limit);
     }
     execv(program.c_str(), argv.data());
+    // Said on the run's standard error, so that a test that meets 122 tells
+    // why the program could not be started.
+    const char* why = strerror(errno);
+    ssize_t told = write(STDERR_FILENO, "execv failed: ", 14);
+    told = write(STDERR_FILENO, why, strlen(why));
+    (void)told;
     _exit(122);
   }
   close(to_child[0]);
