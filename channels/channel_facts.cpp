@@ -14,6 +14,7 @@ namespace {
 uint64_t line_ends(const uint8_t* bytes, uint32_t from, uint32_t to, uint32_t count) {
   uint64_t ends = 0;
   for (uint32_t i = from; i < to; ++i) {
+    if (bytes[i] > kCR) continue;  // most bytes: one compare
     if (bytes[i] == kLF) ++ends;
     if (bytes[i] == kCR && i + 1 < count && bytes[i + 1] != kLF) ++ends;
   }
@@ -27,15 +28,24 @@ Channel* input_channel(int16_t number) {
 
 }  // namespace
 
+// Each byte is counted once: up to where a line was asked for, and the
+// rest of a buffer right before the next read replaces it.
+void leaving_buffer(Channel& ch) {
+  ReadPlace& place = ch.place;
+  if (place.counted_to >= ch.count) return;
+  const uint8_t* bytes = ch.buffer.get();
+  place.lines_counted += line_ends(bytes, place.counted_to, ch.count, ch.count);
+  place.counted_to = ch.count;
+  place.buffer_ends_with_cr = bytes[ch.count - 1] == kCR;
+}
+
 void took_buffer(Channel& ch) {
   ReadPlace& place = ch.place;
   ++place.buffers;
   if (!place.counts_lines) return;
-  const uint8_t* bytes = ch.buffer.get();
-  place.lines_before_buffer += place.lines_in_buffer;
-  if (place.buffer_ends_with_cr && bytes[0] != kLF) ++place.lines_before_buffer;
-  place.lines_in_buffer = line_ends(bytes, 0, ch.count, ch.count);
-  place.buffer_ends_with_cr = bytes[ch.count - 1] == kCR;
+  place.lines_before_buffer += place.lines_counted;
+  if (place.buffer_ends_with_cr && ch.buffer[0] != kLF) ++place.lines_before_buffer;
+  place.buffer_ends_with_cr = false;
   place.counted_to = 0;
   place.lines_counted = 0;
 }
@@ -43,12 +53,8 @@ void took_buffer(Channel& ch) {
 void count_lines(int16_t number) {
   Channel* ch = input_channel(number);
   if (ch == nullptr || ch->place.counts_lines) return;
-  ch->place.counts_lines = true;
   // Opened a while ago: its lines count from the buffer it holds.
-  if (ch->place.buffers > 0 && ch->count > 0) {
-    ch->place.lines_in_buffer = line_ends(ch->buffer.get(), 0, ch->count, ch->count);
-    ch->place.buffer_ends_with_cr = ch->buffer[ch->count - 1] == kCR;
-  }
+  ch->place.counts_lines = true;
 }
 
 uint64_t line_of_next_byte(int16_t number) {
@@ -71,9 +77,10 @@ std::string_view data_start(int16_t number) {
   return std::string_view(reinterpret_cast<const char*>(ch->buffer.get()), ch->count);
 }
 
-Text channel_path(int16_t number) {
+std::string_view channel_path(int16_t number) {
   const Channel* ch = find_channel(number);
-  return ch != nullptr && ch->device == kFileSystem ? ch->path : Text();
+  return ch != nullptr && ch->device == kFileSystem ? std::string_view(ch->path)
+                                                    : std::string_view();
 }
 
 bool is_disk_file(int16_t number) {

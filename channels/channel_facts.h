@@ -27,8 +27,9 @@ uint64_t line_of_next_byte(int16_t number);
 std::string_view data_start(int16_t number);
 
 // The full DOS path of the file open on `number` ("C:\SUB\NAME.EXT", in
-// upper case, 8.3); empty for a named device or when none is open there.
-Text channel_path(int16_t number);
+// upper case, 8.3), while it stays open; empty for a named device or when
+// none is open there.
+std::string_view channel_path(int16_t number);
 
 // Whether the channel on `number` is open on a disk file (no device).
 bool is_disk_file(int16_t number);

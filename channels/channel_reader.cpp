@@ -6,6 +6,7 @@ namespace vexa {
 int next_byte_or_read(Channel& ch) {
   if (!ch.data_pending) return kEndOfData;
   if (ch.position == ch.count) {
+    if (ch.place.counts_lines) leaving_buffer(ch);
     IoResult r;
     if (ch.device == kKeyboard) {
       int key = platform().read_key(-1);

@@ -48,14 +48,13 @@ struct PlainLine;  // channels/plain_line_internal.h
 
 // Where an input channel's reader stands in its data, for the notes beside
 // the screen (channels/channel_facts.h): the buffers read so far and, where
-// its lines are counted, the line ends before the buffer, in it, and before
-// the byte up to which they have been counted.
+// its lines are counted, the line ends before the buffer and before the
+// byte up to which they have been counted in it.
 struct ReadPlace {
   uint32_t buffers = 0;
   bool counts_lines = false;
   bool buffer_ends_with_cr = false;  // a CR whose LF, if any, is in the next buffer
   uint64_t lines_before_buffer = 0;
-  uint64_t lines_in_buffer = 0;
   uint32_t counted_to = 0;
   uint64_t lines_counted = 0;  // in the buffer, before counted_to
 };
@@ -186,7 +185,9 @@ void reset_channels();
 void require_free_number(int16_t number, int16_t record_length);
 std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint32_t buffer_size);
 void add_channel(std::unique_ptr<Channel> channel);
-// A new buffer of input has come: the channel's place in its data.
+// A read is to replace the buffer of input, whose bytes are all taken; a
+// new buffer has come: the channel's place in its data.
+void leaving_buffer(Channel& channel);
 void took_buffer(Channel& channel);
 
 // The open channel on a number, or nullptr.

@@ -1,9 +1,7 @@
 #include "supervision/explain.h"
 
-#include <functional>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "channels/channel_facts.h"
@@ -22,6 +20,12 @@ constexpr int16_t kBatchFile = 1;
 constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
 
+// An output of the batch so far; a digest of 0 marks a free slot.
+struct OutputLine {
+  uint64_t digest = 0;
+  uint64_t line = 0;
+};
+
 // Where the run is, and what it has to say about the pair under way.
 struct ExplainState {
   RunStep step = RunStep::Answer;
@@ -39,10 +43,13 @@ struct ExplainState {
   bool seek_done = false;
   FirstHeader first;
   std::vector<std::string> pair_notes;  // written after the pair's report line
-  // The outputs of the pairs so far, by a hash of their DOS path: the line
+  // The outputs of the pairs so far, by a digest of their DOS path: the line
   // of the batch file that named each last. A batch of many pairs asks it
-  // once a pair, in a time that does not grow with the pairs before.
-  std::unordered_map<uint64_t, uint64_t> outputs;
+  // once a pair, in a time that does not grow with the pairs before: an
+  // open table, a power of two in size and at most three quarters full,
+  // which takes a new output without an allocation of its own.
+  std::vector<OutputLine> outputs;
+  size_t output_count = 0;
 
   bool output_is_file = false;     // the pair's output is a disk file, open
   bool output_incomplete = false;  // a failure met the pair with its output open
@@ -62,6 +69,42 @@ std::string number(uint64_t value) { return std::to_string(value); }
 Text one_separator(Text path) {
   for (char& c : path) c = c == '/' ? '\\' : c;
   return path;
+}
+
+// A digest of a DOS path, one separator throughout (FNV-1a), never 0.
+uint64_t path_digest(std::string_view path) {
+  uint64_t digest = 0xcbf29ce484222325;
+  for (char c : path) {
+    digest ^= static_cast<uint8_t>(c == '/' ? '\\' : c);
+    digest *= 0x100000001b3;
+  }
+  return digest != 0 ? digest : 1;
+}
+
+OutputLine& output_slot(std::vector<OutputLine>& table, uint64_t digest) {
+  const size_t mask = table.size() - 1;
+  size_t i = (digest ^ (digest >> 32)) & mask;
+  while (table[i].digest != 0 && table[i].digest != digest) i = (i + 1) & mask;
+  return table[i];
+}
+
+// The output with this digest: the one of an earlier pair, or a new one
+// (`added` set then).
+OutputLine& find_output(uint64_t digest, bool& added) {
+  if ((state.output_count + 1) * 4 > state.outputs.size() * 3) {
+    std::vector<OutputLine> old = std::move(state.outputs);
+    state.outputs.assign(old.empty() ? 64 : 2 * old.size(), OutputLine{});
+    for (const OutputLine& o : old) {
+      if (o.digest != 0) output_slot(state.outputs, o.digest) = o;
+    }
+  }
+  OutputLine& slot = output_slot(state.outputs, digest);
+  added = slot.digest == 0;
+  if (added) {
+    slot.digest = digest;
+    ++state.output_count;
+  }
+  return slot;
 }
 
 std::string batch_line_place(uint64_t line) {
@@ -203,16 +246,18 @@ void explain_step(RunStep step) {
   if (step != RunStep::Convert || !state.in_pair) return;
   // The output is open: one that an earlier pair's output reached by its
   // 8.3 form is made anew by this one.
-  Text path = one_separator(channel_path(kOutputFile));
+  std::string_view path = channel_path(kOutputFile);
   if (path.empty()) return;
-  auto [earlier, first] = state.outputs.try_emplace(std::hash<Text>{}(path), state.out_line);
-  if (first) return;
-  std::string short_form = path.size() > 3 ? path.substr(3) : path;
+  bool added = false;
+  OutputLine& earlier = find_output(path_digest(path), added);
+  const uint64_t earlier_line = earlier.line;
+  earlier.line = state.out_line;
+  if (added) return;
+  Text short_form = one_separator(Text(path.size() > 3 ? path.substr(3) : path));
   state.pair_notes.push_back("vexa: note: " + batch_line_place(state.out_line) +
                              shown_name(state.out_name) + ": the same file (" +
                              shown_name(short_form) + " in the 8.3 form) as the output on line " +
-                             number(earlier->second) + "; the later output replaces the earlier\n");
-  earlier->second = state.out_line;
+                             number(earlier_line) + "; the later output replaces the earlier\n");
 }
 
 void explain_first_header(const FirstHeader& header) {
@@ -319,9 +364,9 @@ void write_failure_lines(uint16_t error_key) {
   }
   if (f.code == kFileAlreadyOpen && target == Target::Output) {
     Text path = one_separator(dos_path_of(f.name));
-    if (!path.empty() && path == one_separator(channel_path(kBatchFile)))
+    if (!path.empty() && path == one_separator(Text(channel_path(kBatchFile))))
       f.open_as = OpenAs::BatchFile;
-    if (!path.empty() && path == one_separator(channel_path(kInputFile)))
+    if (!path.empty() && path == one_separator(Text(channel_path(kInputFile))))
       f.open_as = OpenAs::PairInput;
   }
   std::string line = "vexa: error: " + where;
