@@ -307,25 +307,24 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 
 // Passes over lines as skip_plain_blocks does.
 template <BlockMarks (*kMarks)(const uint8_t*)>
-[[gnu::always_inline]] inline void skip_blocks(Channel& src, const StopFields& stops) {
+[[gnu::always_inline]] inline void skip_blocks(Channel& src, const StopFields& stops,
+                                               GroupNotes* groups) {
   const uint8_t* in = src.buffer.get();
   const uint64_t look_at = stops.lengths;
   size_t p = src.position;
   while (p + kBlock <= src.count) {
     BlockLines lines = block_lines(kMarks(in + p));
     if (lines.ends == 0) break;
-    // A line is passed over only when a whole plain line follows it, so
-    // that the data does not end right after it (at a 1Ah, say): the
-    // steps would keep its value then.
-    size_t next = 0;
-    for (;;) {
-      size_t end = static_cast<size_t>(__builtin_ctzll(lines.ends));
-      size_t start = static_cast<size_t>(__builtin_ctzll(lines.fields));
-      lines.ends &= lines.ends - 1;
-      lines.fields &= lines.fields - 1;
-      if (lines.ends == 0) break;
-      if ((look_at >> (end - start) & 1) && stop_index(stops, in + p + start, end - start) >= 0)
-        break;
+    // A line is passed over only when a whole plain line follows it, so that the
+    // data does not end right after it (at a 1Ah, say): the steps keep its value.
+    size_t next = 0, start, end;
+    while (take_line(lines, start, end)) {
+      if (look_at >> (end - start) & 1) {
+        const int stop = stop_index(stops, in + p + start, end - start);
+        if (stop >= 0 &&
+            (groups == nullptr || !take_group_field(*groups, stops, stop, in + p, lines, end)))
+          break;
+      }
       next = end + 2;
     }
     p += next;
@@ -337,7 +336,7 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
 // The block loops of one way to the marks: the copy and the pass.
 struct BlockLoops {
   bool (*copy)(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop);
-  void (*skip)(Channel& src, const StopFields& stops);
+  void (*skip)(Channel& src, const StopFields& stops, GroupNotes* groups);
 };
 
 template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
@@ -346,8 +345,8 @@ bool copy_with(Channel& src, Channel& dst, const CopyJob& job, std::string_view&
 }
 
 template <BlockMarks (*kMarks)(const uint8_t*)>
-void skip_with(Channel& src, const StopFields& stops) {
-  skip_blocks<kMarks>(src, stops);
+void skip_with(Channel& src, const StopFields& stops, GroupNotes* groups) {
+  skip_blocks<kMarks>(src, stops, groups);
 }
 
 constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise, move_runs<move_run_bytewise>>,
@@ -359,9 +358,9 @@ constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise, move_runs<mo
   return squeeze_blocks<block_marks_avx2, move_runs_avx2>(src, dst, job, stop);
 }
 
-[[gnu::target("avx2,bmi,bmi2,popcnt")]] void skip_blocks_avx2(Channel& src,
-                                                              const StopFields& stops) {
-  skip_blocks<block_marks_avx2>(src, stops);
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] void skip_blocks_avx2(Channel& src, const StopFields& stops,
+                                                              GroupNotes* groups) {
+  skip_blocks<block_marks_avx2>(src, stops, groups);
 }
 
 constexpr BlockLoops kSse2Loops{copy_with<block_marks_sse2, move_runs<move_run_sse2>>,
@@ -386,9 +385,9 @@ const BlockLoops* block_loops() {
 
 }  // namespace
 
-void skip_plain_blocks(Channel& src, const StopFields& stops) {
+void skip_plain_blocks(Channel& src, const StopFields& stops, GroupNotes* groups) {
   if (src.position + kBlock > src.count) return;  // no whole block waits
-  if (const BlockLoops* loops = block_loops()) loops->skip(src, stops);
+  if (const BlockLoops* loops = block_loops()) loops->skip(src, stops, groups);
 }
 
 bool copy_plain_blocks(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {

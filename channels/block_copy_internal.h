@@ -6,6 +6,7 @@
 
 #include "channels/channel_table_internal.h"
 #include "channels/copy_job_internal.h"
+#include "channels/plain_blocks_internal.h"
 
 namespace vexa {
 
@@ -18,7 +19,15 @@ bool copy_plain_blocks(Channel& src, Channel& dst, const CopyJob& job, std::stri
 // Passes over the whole plain lines that wait in the input buffer, are no
 // stop fields and have another such line after them, as reading them one
 // by one would: the input position moves to the start of the first line
-// that is not one.
-void skip_plain_blocks(Channel& src, const StopFields& stops);
+// that is not one. With `groups`, the stop fields that open and close a
+// group are passed over too where GroupNotes says, and noted there.
+void skip_plain_blocks(Channel& src, const StopFields& stops, GroupNotes* groups);
+
+// The stop field `stop` (its index), a plain line of the block at `block`
+// whose end is `end`, taken as GroupNotes says and noted in `g`, with the
+// key and the name after it, which `lines` holds: `lines` and `end` then
+// move past the name. False, with nothing changed, for any other.
+bool take_group_field(GroupNotes& g, const StopFields& stops, int stop, const uint8_t* block,
+                      BlockLines& lines, size_t& end);
 
 }  // namespace vexa

@@ -142,14 +142,15 @@ std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view 
   return copy_following_fields<false>(in, out, job);
 }
 
-void read_fields_until(int16_t in, const StopFields& stops, Text& field, CallSite site) {
+void read_fields_until(int16_t in, const StopFields& stops, Text& field, CallSite site,
+                       GroupNotes* groups) {
   while (!at_end(in, site) && !is_stop(stops, field)) {
     // Lines that would be read and found no stop field, one after the
     // other, are passed over in blocks: no read of them can fail, the data
     // does not end among them, and none of their values is kept.
     Channel* src = find_channel(in);
     if (src != nullptr && src->fields_in_buffer && src->data_pending && copies_blocks(*src))
-      skip_plain_blocks(*src, stops);
+      skip_plain_blocks(*src, stops, groups);
     read_field(in, field, site);
   }
 }

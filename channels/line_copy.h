@@ -26,8 +26,11 @@ std::string_view copy_fields_as_lines(int16_t in, int16_t out, std::string_view 
 
 // Reads fields into `field` up to one equal to a stop field, or to the end
 // of the data: as `while (!at_end(in) && field is no stop field)
-// read_field(in, field)`, with the same fields, errors and call sites.
+// read_field(in, field)`, with the same fields, errors and call sites. With
+// `groups`, the stop fields that open and close a group may be taken and
+// noted there instead (see GroupNotes): the caller looks at the notes
+// before the field returned.
 void read_fields_until(int16_t in, const StopFields& stops, Text& field,
-                       CallSite site = CallSite::here());
+                       CallSite site = CallSite::here(), GroupNotes* groups = nullptr);
 
 }  // namespace vexa

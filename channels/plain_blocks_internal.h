@@ -83,6 +83,17 @@ inline BlockLines block_lines(const BlockMarks& m) {
   return BlockLines{m.cr & (below_lowest(odd) >> 1), (starts | (leading << 1)) & ~leading, leading};
 }
 
+// The next line of `lines`, taken from them: its field's start and its end;
+// false when no line end follows it (the line is then not to be passed
+// over: the data may end right after it).
+inline bool take_line(BlockLines& lines, size_t& start, size_t& end) {
+  end = static_cast<size_t>(__builtin_ctzll(lines.ends));
+  start = static_cast<size_t>(__builtin_ctzll(lines.fields));
+  lines.ends &= lines.ends - 1;
+  lines.fields &= lines.fields - 1;
+  return lines.ends != 0;
+}
+
 // The bytes of a block from `from` to `to` whose bits are set in `keep`,
 // moved together to `out`, a run of them at a time; returns how many. The
 // run moves may write up to kRunSlack bytes after the last byte moved, and

@@ -48,6 +48,26 @@ struct StopFields {
   }
 };
 
+// What a pass over fields (read_fields_until) notes of the groups of fields
+// it passes: a stop field that opens a group, whose name is the field after
+// the next when the next is `key`, and one that closes it. The pass takes
+// such a field itself where it, and the key and the name after an opening
+// one, are plain lines of one block with another plain line after them, the
+// name no stop field and at most kMaxName bytes; it notes what it took here.
+// Every other stop field it leaves to its caller, as it would without them.
+struct GroupNotes {
+  static constexpr size_t kMaxName = 16;
+  int opens = -1;   // the index among the stop fields of the one that opens a group
+  int closes = -1;  // and of the one that closes it
+  std::string_view key;
+  // What the pass took last, since `taken` was cleared: a group opened and
+  // its name, or (`open` false) one closed.
+  bool taken = false;
+  bool open = false;
+  uint8_t name_size = 0;
+  char name[kMaxName] = {};
+};
+
 // Stop fields that the copy may take itself rather than return: in place of
 // such a field it prints `line`, and the `dropped` fields after it (none
 // when below 1) it reads and does not print. The caller does the same with

@@ -17,15 +17,31 @@ bool is_header(std::string_view field) { return field == "LINE"sv || field == "3
 
 bool in_entities(const FirstHeader& h) { return !h.in_section || h.section == "ENTITIES"; }
 
+// The sections that the pass went into and out of itself: the last of them.
+void take_sections(GroupNotes& sections, FirstHeader& h) {
+  if (!sections.taken) return;
+  sections.taken = false;
+  h.in_section = sections.open;
+  h.named = sections.open;
+  h.section.assign(sections.name, sections.name_size);
+}
+
 }  // namespace
 
 FirstHeader seek_first_header(int16_t in, Text& field, bool entities_only, CallSite site) {
   FirstHeader h;
+  // The pass over the fields takes the plain SECTION lines, with the "2"
+  // and the name after them, and the plain ENDSEC lines itself.
+  GroupNotes sections;
+  sections.opens = 2;  // their places among kSeekStops
+  sections.closes = 3;
+  sections.key = "2"sv;
   // The seek's first look reads the first block of the data, which tells
   // a binary drawing from one of text.
   if (!at_end(in, site)) h.binary = data_start(in).starts_with(kBinaryDxfStart);
   for (;;) {
-    read_fields_until(in, kSeekStops, field, site);
+    read_fields_until(in, kSeekStops, field, site, &sections);
+    take_sections(sections, h);
     // Where the data ends, the field read last stays, whatever it is.
     const bool ended = at_end(in, site);
     if (is_header(field) && (ended || !entities_only || in_entities(h))) {
