@@ -6,7 +6,6 @@
 // unlikely, so that the common paths keep their state in registers.
 #include "channels/block_copy_internal.h"
 #include "channels/block_copy_state_internal.h"
-#include "channels/plain_blocks_internal.h"
 
 namespace vexa {
 namespace {
@@ -319,11 +318,13 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
     // data does not end right after it (at a 1Ah, say): the steps keep its value.
     size_t next = 0, start, end;
     while (take_line(lines, start, end)) {
-      if (look_at >> (end - start) & 1) {
-        const int stop = stop_index(stops, in + p + start, end - start);
-        if (stop >= 0 &&
-            (groups == nullptr || !take_group_field(*groups, stops, stop, in + p, lines, end)))
-          break;
+      const int stop =
+          (look_at >> (end - start) & 1) ? stop_index(stops, in + p + start, end - start) : -1;
+      if (stop >= 0) [[unlikely]] {
+        BlockLines after = lines;  // a copy: the loop's own stay in registers
+        end = groups != nullptr ? take_group_field(*groups, stops, stop, in + p, end, after) : 0;
+        if (end == 0) break;
+        lines = after;
       }
       next = end + 2;
     }

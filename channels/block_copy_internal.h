@@ -24,10 +24,11 @@ bool copy_plain_blocks(Channel& src, Channel& dst, const CopyJob& job, std::stri
 void skip_plain_blocks(Channel& src, const StopFields& stops, GroupNotes* groups);
 
 // The stop field `stop` (its index), a plain line of the block at `block`
-// whose end is `end`, taken as GroupNotes says and noted in `g`, with the
-// key and the name after it, which `lines` holds: `lines` and `end` then
-// move past the name. False, with nothing changed, for any other.
-bool take_group_field(GroupNotes& g, const StopFields& stops, int stop, const uint8_t* block,
-                      BlockLines& lines, size_t& end);
+// that ends at `end`, taken as GroupNotes says and noted in `g`, with the
+// key and the name after it, which `lines` holds: returns the end of the
+// last line taken, `lines` then past it; 0, with nothing changed, for any
+// other.
+size_t take_group_field(GroupNotes& g, const StopFields& stops, int stop, const uint8_t* block,
+                        size_t end, BlockLines& lines);
 
 }  // namespace vexa
