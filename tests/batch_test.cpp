@@ -147,5 +147,37 @@ TEST(Batch, CountsPastTheSixteenBitRange) {
   EXPECT_NE(r.screen.find("average of  40000 polygons per object"), std::string::npos);
 }
 
+// Outputs that meet an earlier pair's in a batch of many: each meeting is
+// noted with the line of the output it replaces, however many outputs came
+// between (past the sizes where the run's table of them grows).
+TEST(Batch, AnOutputMetAgainAfterManyOthersIsNoted) {
+  TempFolder folder;
+  folder.write("a.dxf", dxf_with_lines(1));
+  std::vector<std::string> batch = {"2"};
+  for (int pair = 1; pair <= 300; ++pair) {
+    std::string out = "o";
+    out += std::to_string(pair);
+    out += ".dxf";
+    batch.push_back("a.dxf");
+    batch.push_back(pair == 150   ? "O3.DXF"
+                    : pair == 250 ? "o3.DXF"
+                    : pair == 300 ? "o200.DXF"
+                                  : out);
+  }
+  RunResult r = run_batch_file(folder, dos_lines(batch));
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string kLater = "; the later output replaces the earlier\n";
+  EXPECT_EQ(r.errors,
+            "vexa: note: jobs.txt:301: O3.DXF: the same file (O3.DXF in the 8.3 form) as the "
+            "output on line 7" +
+                kLater +
+                "vexa: note: jobs.txt:501: o3.DXF: the same file (O3.DXF in the 8.3 form) as the "
+                "output on line 301" +
+                kLater +
+                "vexa: note: jobs.txt:601: o200.DXF: the same file (O200.DXF in the 8.3 form) as "
+                "the output on line 401" +
+                kLater);
+}
+
 }  // namespace
 }  // namespace vexa::test
