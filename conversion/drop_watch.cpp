@@ -31,21 +31,26 @@ Replacements only(const Replacements& all, std::string_view field) {
 void end_header(DropWatch& watch) {
   if (watch.current < 0) return;
   WatchedKind& kind = watch.kinds[watch.current];
-  watch.current = -1;
   if (kind.doubtful == 0 && !kind.trusted && kind.looked_at >= kSampledHeaders) {
+    if (!kind.ever_trusted) {
+      Replacements& one = watch.current == 0 ? watch.lines_only : watch.faces_only;
+      one = only(*watch.both, kind.field);
+    }
     kind.trusted = true;
     kind.ever_trusted = true;
   }
+  watch.current = -1;
 }
 
 }  // namespace
 
 void start_watch(DropWatch& watch, int16_t skip_count, const Replacements& replacements) {
-  watch = DropWatch{};
   watch.skip_count = skip_count;
-  watch.both = replacements;
-  watch.lines_only = only(replacements, "LINE"sv);
-  watch.faces_only = only(replacements, "3DFACE"sv);
+  watch.kinds[0] = WatchedKind{};
+  watch.kinds[1] = WatchedKind{};
+  watch.current = -1;
+  watch.current_doubtful = false;
+  watch.both = &replacements;
   watch.kinds[0].field = "LINE"sv;
   watch.kinds[1].field = "3DFACE"sv;
   for (WatchedKind& kind : watch.kinds) {
@@ -59,7 +64,7 @@ void start_watch(DropWatch& watch, int16_t skip_count, const Replacements& repla
 const Replacements* copy_replacements(const DropWatch& watch) {
   const bool lines = watch.kinds[0].trusted;
   const bool faces = watch.kinds[1].trusted;
-  if (lines && faces) return &watch.both;
+  if (lines && faces) return watch.both;
   if (lines) return &watch.lines_only;
   if (faces) return &watch.faces_only;
   return nullptr;

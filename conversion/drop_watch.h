@@ -35,8 +35,10 @@ struct DropWatch {
   WatchedKind kinds[2];  // LINE, 3DFACE
   int current = -1;      // the kind of the header whose fields are being dropped
   bool current_doubtful = false;
-  // The copy's replacements: of both kinds, of one, of none (nullptr).
-  Replacements both;
+  // The copy's replacements: of both kinds (the drawing's own, which
+  // outlive the watch), of one (made when that kind is first left to the
+  // copy), of none (nullptr).
+  const Replacements* both = nullptr;
   Replacements lines_only;
   Replacements faces_only;
 };
@@ -45,7 +47,7 @@ struct DropWatch {
 constexpr int64_t kSampledHeaders = 64;
 
 // A watch for a drawing converted with `replacements` (a LINE's and a
-// 3DFACE's).
+// 3DFACE's), which stay while it watches.
 void start_watch(DropWatch& watch, int16_t skip_count, const Replacements& replacements);
 // The replacements the copy may make now.
 const Replacements* copy_replacements(const DropWatch& watch);
