@@ -32,10 +32,12 @@ Channel* input_channel(int16_t number) {
 // rest of a buffer right before the next read replaces it.
 void leaving_buffer(Channel& ch) {
   ReadPlace& place = ch.place;
-  if (place.counted_to >= ch.count) return;
+  if (ch.count == 0) return;
   const uint8_t* bytes = ch.buffer.get();
-  place.lines_counted += line_ends(bytes, place.counted_to, ch.count, ch.count);
-  place.counted_to = ch.count;
+  if (place.counted_to < ch.count) {
+    place.lines_counted += line_ends(bytes, place.counted_to, ch.count, ch.count);
+    place.counted_to = ch.count;
+  }
   place.buffer_ends_with_cr = bytes[ch.count - 1] == kCR;
 }
 

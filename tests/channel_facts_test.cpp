@@ -47,6 +47,20 @@ TEST_F(ChannelFacts, TheLineOfTheNextByteCountsEveryLineEnd) {
   }
 }
 
+// A device gives a byte a read and its reader takes no LF after a CR, so
+// a line can be asked for with the CR that ended it the last byte of the
+// buffer; that CR is counted once the next byte shows it stands alone.
+TEST_F(ChannelFacts, ACrThatEndsADevicesBufferIsCountedWithTheNextByte) {
+  for (char key : std::string("a\rb\rc\rd")) fake.keys.push_back(key);
+  open_channel("KYBD:", 1, -1, ChannelMode::Input);
+  count_lines(1);
+  for (uint64_t line : {1u, 2u, 3u}) {
+    Text field;
+    read_field(1, field);
+    EXPECT_EQ(line_of_next_byte(1), line) << field;  // its CR not yet counted
+  }
+}
+
 TEST_F(ChannelFacts, TheFirstBytesAreTheFirstBuffersWhileItLasts) {
   fake.add_file("C:\\A.TXT", "AutoCAD Binary DXF\r\n\x1a");
   fake.add_file("C:\\B.TXT", "0\r\nSECTION\r\n2\r\nHEADER\r\n");
