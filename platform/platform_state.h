@@ -36,6 +36,14 @@ struct HandleState {
   std::unique_ptr<uint8_t[]> ahead;
   uint32_t ahead_count = 0;
   uint32_t ahead_position = 0;
+  // The space allocated ahead of the writes (space_ahead.h): the bytes
+  // written through the handle, how many of the reserved ones lie ahead of
+  // it, whether any may lie past the file's end, and whether the host
+  // refused a reservation.
+  int64_t written = 0;
+  int64_t reserved_ahead = 0;
+  bool reserved = false;
+  bool reserve_refused = false;
 };
 
 // The bytes a regular file is read ahead by.

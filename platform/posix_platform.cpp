@@ -20,6 +20,7 @@
 #include "platform/open_memo.h"
 #include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
+#include "platform/space_ahead.h"
 
 namespace vexa {
 namespace {
@@ -190,14 +191,17 @@ class PosixPlatform final : public Platform {
       // A file still empty, with this handle at its start, has nothing to
       // cut: the cutting write would only make the host write it back.
       if (state->regular && !is_still_empty(handle, *state)) {
+        give_back_reserved(handle, *state);
         off_t here = lseek(handle, 0, SEEK_CUR);
         if (here < 0 || ftruncate(handle, here) != 0) return write_failure(errno, state);
       }
       return IoResult{0, kDosOk};
     }
     if (state->terminal) return write_shown(handle, bytes, size);
+    if (state->regular) reserve_before_write(handle, *state, size);
     IoResult r = write_all(handle, bytes, size, state);
     if (r.count > 0) state->empty = false;
+    note_written(*state, r.count);
     return r;
   }
 
@@ -205,6 +209,7 @@ class PosixPlatform final : public Platform {
     if (park_created(handle)) return kDosOk;
     terminal_release_raw_mode(handle);
     HandleTable& handles = platform_state.handles;
+    if (HandleState* state = known_state(handle)) give_back_reserved(handle, *state);
     if (handle >= 0 && static_cast<size_t>(handle) < handles.size()) handles[handle].reset();
     if (handle <= STDERR_FILENO) return kDosOk;  // the standard handles stay
     if (::close(handle) != 0 && errno != EINTR) return dos_error_of_errno(errno);
@@ -215,6 +220,7 @@ class PosixPlatform final : public Platform {
     HandleState* state = state_of(handle);
     if (state == nullptr) return kDosInvalidHandle;
     if (!state->regular) return kDosOk;
+    give_back_reserved(handle, *state);
     off_t end = lseek(handle, 0, SEEK_END);
     if (end < 0) return dos_error_of_errno(errno);
     if (end > 0) state->empty = false;
