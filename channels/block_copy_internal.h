@@ -31,4 +31,8 @@ void skip_plain_blocks(Channel& src, const StopFields& stops, GroupNotes* groups
 size_t take_group_field(GroupNotes& g, const StopFields& stops, int stop, const uint8_t* block,
                         size_t end, BlockLines& lines);
 
+// Whether the processor has what the block scan uses; the tests ask it of
+// each way they hold to the steps.
+bool block_scan_runs_here(BlockScan scan);
+
 }  // namespace vexa

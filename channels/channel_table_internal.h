@@ -139,7 +139,7 @@ struct SpareInput {
 // How the line copy finds the lines of a block (block_copy.cpp): the best
 // way the processor has, or one chosen by a test that compares them; Off,
 // the copy takes no blocks (nor does it replace fields itself).
-enum class BlockScan : uint8_t { Best, Sse2, Bytewise, Off };
+enum class BlockScan : uint8_t { Best, Avx512, Avx2, Sse2, Bytewise, Off };
 
 // A handle that a caller opened itself, for the next open of its name
 // (host_channels.h).

@@ -1,9 +1,10 @@
 // The marks of a 64-byte block of input: one bit a byte for each class of
 // byte that the line copy's block loop tells apart (block_copy.cpp), the
 // lines they show, and the moves of the bytes a block keeps: 16 bytes a step
-// (SSE2, on every x86-64 processor), 32 where the processor has AVX2, or
-// byte by byte elsewhere. The AVX2 code is compiled for its functions alone
-// and called only where the processor says it has AVX2.
+// (SSE2, on every x86-64 processor), 32 where the processor has AVX2, all
+// of a block's in one compress where it has AVX-512 VBMI2, or byte by byte
+// elsewhere. The AVX2 and AVX-512 code is compiled for its functions alone
+// and called only where the processor says it has what they use.
 #pragma once
 
 #include <cstddef>
@@ -214,11 +215,30 @@ inline void move_run_sse2(uint8_t* out, const uint8_t* from, size_t size) {
   return static_cast<size_t>(out - first);
 }
 
-// Whether this processor has AVX2 (and the bit instructions that come with it).
-inline bool has_avx2() {
-  static const bool kHas = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-                           __builtin_cpu_supports("popcnt");
-  return kHas;
+// A block's marks with AVX-512: one compare a class gives its 64 bits.
+[[gnu::target("avx512f,avx512bw")]] inline BlockMarks block_marks_avx512(const uint8_t* p) {
+  const __m512i v = _mm512_loadu_si512(p);
+  BlockMarks m;
+  m.cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCR));
+  m.lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kLF));
+  m.space = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kBlank));
+  // From 20h to 7Fh: the compare is signed, so none from 80h.
+  const uint64_t plain = _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(kLastControl));
+  m.control = ~(plain | m.cr | m.lf);
+  return m;
+}
+
+// move_runs in one step: the kept bytes from `from` to `to` compressed to
+// the low end of a register, and as many of them stored, which writes
+// nothing after the last byte moved (and reads nothing after the block).
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")]] inline size_t squeeze_avx512(
+    uint8_t* out, const uint8_t* block, uint64_t keep, size_t from, size_t to) {
+  keep = _bzhi_u64(keep, static_cast<unsigned>(to)) &
+         ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(from));
+  const __m512i packed = _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(block));
+  const size_t size = static_cast<size_t>(_mm_popcnt_u64(keep));
+  _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(size)), packed);
+  return size;
 }
 #endif
 

@@ -16,7 +16,8 @@
 // steps.
 //
 // The copy runs each way it can find the lines of a 64-byte block (the
-// processor's best, SSE2, byte by byte) and without blocks at all; and with
+// processor's best, AVX-512 and AVX2 where the processor has them, SSE2,
+// byte by byte) and without blocks at all; and with
 // replacements, where the steps at a replacement field are those of the
 // rewrite: the line printed in its place, the dropped fields read, and the
 // field after them taken as the next copy's first.
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "channels/block_copy_internal.h"
 #include "channels/channel_table_internal.h"
 #include "channels/held_back_internal.h"
 #include "channels/print.h"
@@ -84,6 +86,8 @@ struct Way {
 constexpr Way kSteps{false, BlockScan::Off, "the steps"};
 constexpr Way kCopies[] = {{true, BlockScan::Off, "the copy without blocks"},
                            {true, BlockScan::Best, "the best block scan"},
+                           {true, BlockScan::Avx512, "the AVX-512 block scan"},
+                           {true, BlockScan::Avx2, "the AVX2 block scan"},
                            {true, BlockScan::Sse2, "the SSE2 block scan"},
                            {true, BlockScan::Bytewise, "the bytewise block scan"}};
 
@@ -176,6 +180,7 @@ Outcome convert(const Drawing& d, Way way) {
 testing::AssertionResult same_every_way(const Drawing& d) {
   Outcome expected = convert(d, kSteps);
   for (const Way& way : kCopies) {
+    if (!block_scan_runs_here(way.scan)) continue;  // said so in plain_blocks_test
     Outcome got = convert(d, way);
     if (!(got == expected)) {
       return testing::AssertionFailure()
