@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace vexa {
 namespace {
@@ -28,10 +29,12 @@ void reserve_before_write(Handle handle, HandleState& state, uint32_t size) {
   const off_t here = lseek(handle, 0, SEEK_CUR);
   const int64_t ahead = std::clamp<int64_t>(state.written, size, kMostAhead);
   if (here < 0 || fallocate(handle, FALLOC_FL_KEEP_SIZE, here, ahead) != 0) {
-    // A refused call may still have taken part of the space (a file system
-    // that allocates step by step keeps what it got before the disk filled).
+    // A call refused for want of space may still have taken part of it (a
+    // file system that allocates step by step keeps what it got before the
+    // disk filled).
+    const bool took_part = here >= 0 && (errno == ENOSPC || errno == EDQUOT);
     state.reserve_refused = true;
-    state.reserved = true;
+    state.reserved = state.reserved || took_part;
     give_back_reserved(handle, state);
     return;
   }
