@@ -192,7 +192,7 @@ echo "throughput on a $(megabytes "$big_bytes") MB drawing, median of $rounds in
 echo "  cat    $(seconds "$cat_median") s  $(mb_per_s "$big_bytes" "$cat_median") MB/s"
 echo "  vexa   $(seconds "$vexa_median") s  $(mb_per_s "$big_bytes" "$vexa_median") MB/s"
 awk -v c="$cat_median" -v v="$vexa_median" \
-  'BEGIN {printf "  vexa / cat throughput: %.2f (goal: at least 0.50)\n", c / v}'
+  'BEGIN {printf "  vexa / cat throughput: %.2f (goal: at least 0.80)\n", c / v}'
 echo "  vexa -s (the direct form) $(seconds "$direct_median") s  $(mb_per_s "$big_bytes" "$direct_median") MB/s"
 awk -v b="$vexa_median" -v d="$direct_median" \
   'BEGIN {printf "  direct form / batch form throughput: %.2f (goal: about 1, at least 0.95)\n", b / d}'
@@ -204,7 +204,7 @@ if ((have_mawk)); then
   awk_median=$(median "${awk_us[@]}")
   echo "  the awk peer (mawk -f bench/rewrite.awk): $(seconds "$awk_median") s  $(mb_per_s "$big_bytes" "$awk_median") MB/s"
   awk -v a="$awk_median" -v v="$vexa_median" \
-    'BEGIN {printf "  vexa / awk peer speed: %.1f (goal: at least 20)\n", a / v}'
+    'BEGIN {printf "  vexa / awk peer speed: %.1f (goal: at least 40)\n", a / v}'
 else
   echo "  the awk peer: mawk is not installed"
 fi
