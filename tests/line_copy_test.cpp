@@ -26,8 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/block_copy_internal.h"
@@ -180,7 +182,12 @@ Outcome convert(const Drawing& d, Way way) {
 testing::AssertionResult same_every_way(const Drawing& d) {
   Outcome expected = convert(d, kSteps);
   for (const Way& way : kCopies) {
-    if (!block_scan_runs_here(way.scan)) continue;  // said so in plain_blocks_test
+    if (!block_scan_runs_here(way.scan)) {
+      static bool told[static_cast<int>(BlockScan::Off) + 1] = {};
+      if (!std::exchange(told[static_cast<int>(way.scan)], true))
+        std::printf("%s is left out: this processor lacks what it uses\n", way.name);
+      continue;
+    }
     Outcome got = convert(d, way);
     if (!(got == expected)) {
       return testing::AssertionFailure()
