@@ -24,7 +24,8 @@ namespace {
 // with it, and AVX-512 with byte compares and compresses.
 bool has_avx2() {
   static const bool kHas = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) &&
-                           CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT);
+                           CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(LZCNT) &&
+                           CPU_FEATURE_ACTIVE(POPCNT);
   return kHas;
 }
 
@@ -39,13 +40,14 @@ constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise, move_runs<mo
                                     skip_with<block_marks_bytewise>};
 
 #if defined(__x86_64__)
-[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] bool copy_blocks_avx2(
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt"), gnu::flatten]] bool copy_blocks_avx2(
     Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
   return squeeze_blocks<block_marks_avx2, move_runs_avx2>(src, dst, job, stop);
 }
 
-[[gnu::target("avx2,bmi,bmi2,popcnt")]] void skip_blocks_avx2(Channel& src, const StopFields& stops,
-                                                              GroupNotes* groups) {
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] void skip_blocks_avx2(Channel& src,
+                                                                    const StopFields& stops,
+                                                                    GroupNotes* groups) {
   skip_blocks<block_marks_avx2>(src, stops, groups);
 }
 

@@ -8,12 +8,12 @@
 namespace vexa::block_loop {
 namespace {
 
-[[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"), gnu::flatten]] bool
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,lzcnt,popcnt"), gnu::flatten]] bool
 copy_blocks_avx512(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
   return squeeze_blocks<block_marks_avx512, squeeze_avx512>(src, dst, job, stop);
 }
 
-[[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")]] void skip_blocks_avx512(
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")]] void skip_blocks_avx512(
     Channel& src, const StopFields& stops, GroupNotes* groups) {
   skip_blocks<block_marks_avx512>(src, stops, groups);
 }
