@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "channels/channels.h"
 #include "support/raised.h"
@@ -134,6 +139,49 @@ TEST(ParseNumber, Refusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE("text: " + c.text);
     EXPECT_EQ(raised_code([&] { parse(c.text); }), c.code);
+  }
+}
+
+// The rounding done by hand gives what the maths library gives in the
+// default rounding mode, to the bit (a zero's sign and a NaN included), on
+// the values where a slip would show: halves and their neighbours, the
+// ends of the 16-bit range, the edge of the whole doubles at 2^52, tiny
+// and huge values.
+TEST(ParseNumber, RoundingIsTheLibrarysHalvesToEven) {
+  std::vector<double> values = {0.0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                3.5,
+                                0.49999999999999994,
+                                1.0,
+                                32766.5,
+                                32767.5,
+                                32768.5,
+                                65535.5,
+                                0x1p31 + 0.5,
+                                0x1p51 + 0.5,
+                                0x1p52 - 0.5,
+                                0x1p52 - 1.5,
+                                0x1p52,
+                                0x1p52 + 1,
+                                0x1p53 + 2,
+                                0x1p63,
+                                1e300,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  for (double v : std::vector<double>(values)) {
+    values.push_back(std::nextafter(v, 0.0));
+    values.push_back(std::nextafter(v, HUGE_VAL));
+  }
+  for (double v : std::vector<double>(values)) values.push_back(-v);
+  for (double v : values) {
+    SCOPED_TRACE(testing::Message() << "value: " << std::hexfloat << v);
+    EXPECT_EQ(std::bit_cast<uint64_t>(round_half_even(v)),
+              std::bit_cast<uint64_t>(std::nearbyint(v)));
   }
 }
 

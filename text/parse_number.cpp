@@ -142,6 +142,21 @@ Written read_radix(const uint8_t* bytes, size_t size, size_t i) {
 
 }  // namespace
 
+double round_half_even(double x) {
+  // From 2^52 up every double is whole; a NaN fails the test and is kept.
+  if (!(x > -0x1p52 && x < 0x1p52)) return x;
+  int64_t whole = static_cast<int64_t>(x);       // toward zero
+  double rest = x - static_cast<double>(whole);  // exact below 2^52
+  bool odd = (whole & 1) != 0;
+  if (rest > 0.5 || (rest == 0.5 && odd)) {
+    ++whole;
+  } else if (rest < -0.5 || (rest == -0.5 && odd)) {
+    --whole;
+  }
+  // A zero takes the sign of the number it came from, as -0.4 gives -0.
+  return std::copysign(static_cast<double>(whole), x);
+}
+
 size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value) {
   size_t i = 0;
   while (i < size && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == kLF)) ++i;
@@ -162,7 +177,7 @@ size_t parse_number(const uint8_t* bytes, size_t size, int16_t& value) {
     }
   }
   // Halves go to the even neighbour, as the default rounding mode does.
-  double rounded = std::nearbyint(w.value);
+  double rounded = round_half_even(w.value);
   if (!std::isfinite(rounded) || rounded < -32768 || rounded > 32767) raise_error(kOverflow);
   value = static_cast<int16_t>(rounded);
   return end;
