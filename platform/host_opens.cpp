@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/gathered_output.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/open_beneath.h"
@@ -31,6 +32,7 @@ int open_flags(Access access, bool create) {
 }
 
 int open_waiting(const std::string& name, int dirfd, int flags, bool beneath) {
+  if ((flags & O_NONBLOCK) == 0) write_gathered_first();  // the open may wait for long
   int fd;
   do {  // the wait for a FIFO's writer may be interrupted by a signal
     fd =

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/gathered_output.h"
 #include "platform/host_errors.h"
 #include "platform/host_opens.h"
 #include "platform/open_memo.h"
@@ -53,6 +54,7 @@ OpenResult open_host_path(const std::string& path, Access access) {
     // A FIFO read as an input waits for its writer: for its first bytes, or
     // for its close. (A second open that waited would miss a writer that
     // came and went before it.)
+    write_gathered_first();
     pollfd ready{fd, POLLIN, 0};
     while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }

@@ -140,7 +140,9 @@ class Platform {
   virtual void take_terminal() = 0;
 
   // The console. Direct output to standard output, without a break check;
-  // failures are ignored.
+  // failures are ignored. Where standard output is not a terminal the bytes
+  // may be gathered into fewer writes, but are out before any service that
+  // waits, reads the console or writes standard error, and before the end.
   virtual void console_write(const uint8_t* bytes, uint32_t size) = 0;
   // Standard error, for the notes beside the console's output; failures
   // are ignored.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/gathered_output.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "platform/posix_platform.h"
@@ -28,6 +29,7 @@ void write_waiting_output() {
 
 Platform& platform() {
   if (waiting_output_writer.load(std::memory_order_relaxed) != nullptr) write_waiting_output();
+  if (gathered_time_is_up()) write_gathered();
   Platform*& installed = platform_state.installed;
   if (installed == nullptr) installed = &posix_platform();
   return *installed;
@@ -42,6 +44,7 @@ void exit_process(int code) {
 
 void reset_platform() {
   PlatformState& s = platform_state;
+  write_gathered();
   terminal_reset();
   if (s.folder_index.notifications >= 0) ::close(s.folder_index.notifications);
   if (s.open_memo.parked_fd >= 0) ::close(s.open_memo.parked_fd);

@@ -156,6 +156,23 @@ struct ProgressState {
   size_t last_size = 0;
 };
 
+// The screen's bytes gathered while standard output is not a terminal
+// (gathered_output.cpp): read by the ending signals' handler, which writes
+// them. Bytes count in `size` only once they are in place.
+constexpr uint32_t kGatheredBytes = 4096;
+// The coarse clock's tick (at most 4 ms) under the 0.1 s that gathered
+// bytes may wait, so that the first service after it finds them due.
+constexpr int64_t kMostWaitNs = 95 * 1000 * 1000;
+struct GatheredOutput {
+  bool decided = false;  // standard output looked at, at the first write
+  bool on = false;       // standard output is not a terminal
+  dev_t device = 0;      // standard output's file, for writes that reach it
+  ino_t inode = 0;
+  volatile sig_atomic_t size = 0;
+  int64_t since_ns = 0;  // when the first of them came, on the coarse clock
+  uint8_t bytes[kGatheredBytes];
+};
+
 struct PlatformState {
   Platform* installed = nullptr;  // the platform in use; nullptr: none yet
 
@@ -173,6 +190,7 @@ struct PlatformState {
   OpenMemo open_memo;
   OutputState outputs;
   ProgressState progress;
+  GatheredOutput gathered;
 };
 
 extern PlatformState platform_state;

@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/folder_index.h"
+#include "platform/gathered_output.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/host_opens.h"
@@ -162,6 +163,7 @@ class PosixPlatform final : public Platform {
   IoResult read(Handle handle, uint8_t* buffer, uint32_t size) override {
     HandleState* state = state_of(handle);
     if (state == nullptr) return IoResult{0, kDosInvalidHandle};
+    write_gathered_before_read(*state);
     if (!state->regular) return read_direct(handle, buffer, size, false);
     if (state->ahead_position == state->ahead_count) {
       // A read as large as the read-ahead block needs none: the bytes go
@@ -187,6 +189,7 @@ class PosixPlatform final : public Platform {
   IoResult write(Handle handle, const uint8_t* bytes, uint32_t size) override {
     HandleState* state = state_of(handle);
     if (state == nullptr) return IoResult{0, kDosInvalidHandle};
+    write_gathered_before(handle, *state);
     if (size == 0) {
       // A file still empty, with this handle at its start, has nothing to
       // cut: the cutting write would only make the host write it back.
@@ -254,6 +257,7 @@ class PosixPlatform final : public Platform {
   // Raw mode of a terminal opened as a file (CON): its bytes as typed, Enter
   // as CR, not echoed, until it is closed. Other devices have no such mode.
   uint16_t set_raw_mode(Handle handle) override {
+    write_gathered_first();
     HandleState* state = state_of(handle);
     if (state == nullptr) return kDosInvalidHandle;
     if (state->terminal) terminal_hold_raw_mode(handle);
@@ -271,6 +275,7 @@ class PosixPlatform final : public Platform {
   }
 
   OpenResult open_printer(int unit) override {
+    write_gathered_first();
     close_parked();
     std::string device = "/dev/lp" + std::to_string(unit - 1);
     int fd = open(device.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -286,25 +291,39 @@ class PosixPlatform final : public Platform {
   }
   void reset_disks() override {}
 
-  // A failed console write is ignored.
+  // A failed console write is ignored. Where standard output is not a
+  // terminal the screen's bytes are gathered; whatever else is shown or
+  // read on the console waits for none of them.
   void console_write(const uint8_t* bytes, uint32_t size) override {
-    write_ignoring_errors(STDOUT_FILENO, bytes, size);
+    gather_screen_bytes(bytes, size);
   }
   void error_write(const uint8_t* bytes, uint32_t size) override {
+    write_gathered_first();
     write_ignoring_errors(STDERR_FILENO, bytes, size);
   }
 
   void take_terminal() override { vexa::take_terminal(); }
   bool has_display() override { return terminal_has_display(); }
   void display_write(const uint8_t* bytes, uint32_t size) override {
+    write_gathered_first();
     terminal_display_write(bytes, size);
   }
-  int display_cursor_column() override { return terminal_cursor_column(); }
-  int read_key(int timeout_ms) override { return terminal_read_key(timeout_ms); }
+  int display_cursor_column() override {
+    write_gathered_first();
+    return terminal_cursor_column();
+  }
+  int read_key(int timeout_ms) override {
+    write_gathered_first();
+    return terminal_read_key(timeout_ms);
+  }
   void end_key_input() override { terminal_end_key_input(); }
-  void discard_typeahead() override { terminal_discard_typeahead(); }
+  void discard_typeahead() override {
+    write_gathered_first();
+    terminal_discard_typeahead();
+  }
 
   int read_stdin_byte() override {
+    write_gathered_first();
     for (;;) {
       uint8_t byte;
       ssize_t n = ::read(STDIN_FILENO, &byte, 1);
@@ -316,9 +335,13 @@ class PosixPlatform final : public Platform {
 
   bool break_checking() override { return terminal_break_checking(); }
   void set_break_checking(bool on) override { terminal_set_break_checking(on); }
-  void restore_system_state() override { terminal_restore_system_state(); }
+  void restore_system_state() override {
+    write_gathered_first();
+    terminal_restore_system_state();
+  }
 
   [[noreturn]] void exit_process(int code) override {
+    write_gathered_first();
     end_folder_indexes();
     std::exit(code);
   }

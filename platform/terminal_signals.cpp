@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/gathered_output.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "platform/posix_terminal_internal.h"
@@ -37,6 +38,7 @@ void restore_and_resignal(int signal_number) {
   t.mode = kFound;
   put_found_settings();
   write_waiting_output();  // the console's statement, as far as it came
+  write_gathered();        // and the screen's bytes gathered before it
   if (t.ending_step != nullptr) t.ending_step();
   raise(signal_number);
 }
