@@ -110,12 +110,14 @@ namespace {
 
 // Puts `act` in place of the signal's disposition, which is kept. A signal
 // that the parent ignored stays ignored; one with a handler of its own (a
-// sanitizer's, a profiler's) keeps it, unless `also_handled`.
+// sanitizer's, a profiler's) keeps it, unless `also_handled`. The swap is
+// one call, undone where the found disposition stays: the caller holds
+// the signals off meanwhile, so none meets the one that is undone.
 void take_over(int signal_number, const struct sigaction& act, bool also_handled) {
   struct sigaction& found = platform_state.terminal.found_actions[signal_number];
-  sigaction(signal_number, nullptr, &found);
-  if (at_default(found) || (also_handled && found.sa_handler != SIG_IGN))
-    sigaction(signal_number, &act, nullptr);
+  sigaction(signal_number, &act, &found);
+  if (!(at_default(found) || (also_handled && found.sa_handler != SIG_IGN)))
+    sigaction(signal_number, &found, nullptr);
 }
 
 // The signals the run's handlers take over: the ending ones, the real-time
@@ -140,6 +142,9 @@ void install_restoring_handlers() {
   break_disposition(on);
   if (t.break_checking) sigaction(SIGINT, &on, nullptr);
   struct sigaction ending = ending_action();
+  sigset_t every, before;
+  sigfillset(&every);
+  sigprocmask(SIG_SETMASK, &every, &before);
   for_each_handled_signal([&ending](int s) {
     if (s == SIGTSTP) {
       take_over(s, handler_action(stop_with_terminal_given_back), true);
@@ -149,6 +154,7 @@ void install_restoring_handlers() {
       take_over(s, ending, false);
     }
   });
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void restore_found_dispositions() {
