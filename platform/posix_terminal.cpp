@@ -44,8 +44,10 @@ TerminalState& terminal() {
   if (t.probed) return t;
   t.probed = true;
   int tty = -1;
-  auto controlling_terminal = [&tty] {
-    if (tty < 0) tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  bool tried = false;  // a refusal is not asked for again
+  auto controlling_terminal = [&tty, &tried] {
+    if (!tried) tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    tried = true;
     return tty;
   };
   t.display_fd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : controlling_terminal();
