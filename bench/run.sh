@@ -19,6 +19,9 @@
 #   - the cost per pair of a batch of 10,000 small drawings, against a batch
 #     of 1,000, in time and in peak memory, and against the floor of such a
 #     batch (bench/pair_floor.cpp: open, read, write, close, nothing else);
+#   - the same 10,000 pairs with the screen into a pipe beside a file, and
+#     a run of one pair against the floor's run of one pair, in many
+#     interleaved runs (VEXA_BENCH_ONE_RUNS, default 200);
 #   - the cost per pair of the 10,000 pairs in a folder that also holds
 #     20,000, 100,000 and 300,000 other files, against the empty folder;
 #   - the direct form (vexa -s N -d DIR DRAWING...): its throughput on the
@@ -300,6 +303,80 @@ awk -v a="$us1000" -v b="$us10000" \
 awk -v v="$us10000" -v f="$floor10000" \
   'BEGIN {printf "  vexa / the floor (open, read, write, close), 10,000 pairs: %.2f (goal: at most 1.5)\n", v / f}'
 echo "  peak resident memory: $kib1000 KiB for 1,000 pairs, $kib10000 KiB for 10,000 pairs"
+
+# The same 10,000 pairs with the screen into a pipe (| cat > /dev/null), in
+# interleaved rounds with the file's and the floor's: a pipe's reader wakes
+# for each write the program makes.
+pipe_folder=$work/pairs10000
+time_vexa_pipe() {
+  find "$pipe_folder" -name 'o*.dxf' -delete
+  local t0; t0=$(now_us)
+  (cd "$pipe_folder" && printf 'jobs.txt\r' | "$program" | cat > /dev/null; exit "${PIPESTATUS[1]}") || {
+    echo "the conversion in $pipe_folder failed with its screen to a pipe" >&2
+    exit 1
+  }
+  pipe_us+=($(($(now_us) - t0)))
+}
+time_vexa_file() {
+  find "$pipe_folder" -name 'o*.dxf' -delete
+  local t0; t0=$(now_us)
+  convert "$pipe_folder"
+  file_us+=($(($(now_us) - t0)))
+}
+time_floor_10000() {
+  find "$pipe_folder" -name 'o*.dxf' -delete
+  local t0; t0=$(now_us)
+  "$floor" "$pipe_folder" 10000
+  floor_us+=($(($(now_us) - t0)))
+}
+pipe_us=() file_us=() floor_us=()
+for ((r = 0; r < rounds; r++)); do
+  if ((r % 2 == 0)); then time_vexa_file; time_vexa_pipe; time_floor_10000; else time_floor_10000; time_vexa_pipe; time_vexa_file; fi
+done
+pipe_median=$(median "${pipe_us[@]}") file_median=$(median "${file_us[@]}") floor_median=$(median "${floor_us[@]}")
+echo "  10,000 pairs, the screen to a file and to a pipe, median of $rounds interleaved rounds:"
+echo "    to a file: $(per_pair "$file_median" 10000) us per pair, to a pipe: $(per_pair "$pipe_median" 10000) us per pair, the floor: $(per_pair "$floor_median" 10000) us"
+awk -v f="$file_median" -v p="$pipe_median" -v fl="$floor_median" \
+  'BEGIN {printf "    vexa / the floor: %.2f to a file, %.2f to a pipe (goal: at most 1.25 each)\n", f / fl, p / fl}'
+
+# A run of one pair against the floor of one pair (the same floor program,
+# COUNT 1): the start and the end of the process are most of it. Many runs
+# each, interleaved, medians.
+one_runs=${VEXA_BENCH_ONE_RUNS:-200}
+one_folder=$work/one_pair
+mkdir -p "$one_folder"
+cp "$work/pairs1000/i00001.dxf" "$one_folder/"
+printf '%s\r\ni00001.dxf\r\no00001.dxf\r\n' "$skip" > "$one_folder/jobs.txt"
+printf 'jobs.txt\r' > "$one_folder/typed.txt"
+one_vexa=() one_floor=()
+# Both run from the one-pair folder as the shell's own children, so that
+# neither pays a subshell the other does not.
+time_one_vexa() {
+  rm -f o00001.dxf
+  local t0; t0=$(now_us)
+  "$program" < typed.txt > screen.txt
+  one_vexa+=($(($(now_us) - t0)))
+}
+time_one_floor() {
+  rm -f o00001.dxf
+  local t0; t0=$(now_us)
+  "$floor" . 1
+  one_floor+=($(($(now_us) - t0)))
+}
+cd "$one_folder"
+for ((r = 0; r < one_runs; r++)); do
+  if ((r % 2 == 0)); then time_one_vexa; time_one_floor; else time_one_floor; time_one_vexa; fi
+done
+cd "$here"
+if ! grep -q 'all done!' "$one_folder/screen.txt"; then
+  echo "the one-pair conversion in $one_folder failed:" >&2
+  cat "$one_folder/screen.txt" >&2
+  exit 1
+fi
+one_vexa_median=$(median "${one_vexa[@]}") one_floor_median=$(median "${one_floor[@]}")
+echo "  a run of one pair, median of $one_runs interleaved runs: vexa $one_vexa_median us, the floor $one_floor_median us"
+awk -v v="$one_vexa_median" -v f="$one_floor_median" \
+  'BEGIN {printf "    vexa / the floor, one pair: %.2f (goal: at most 1.25)\n", v / f}'
 
 # --- the direct form: many drawings ---------------------------------------------------------
 
