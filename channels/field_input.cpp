@@ -182,8 +182,9 @@ FieldEnd scan_unquoted(Channel& ch, bool text, Text& raw, int& b) {
       if (b == 0) continue;
     }
     store(raw, b);
-    // A number keeps an LF, and the bytes after it are not those of a run.
-    if (b != kLF) store_plain_run(ch, raw, text);
+    // A number keeps an LF, and the bytes after it are not those of a run;
+    // a buffer used up holds no run (a device's, read a byte at a time).
+    if (b != kLF && ch.position != ch.count) store_plain_run(ch, raw, text);
   }
   return FieldEnd::Other;
 }

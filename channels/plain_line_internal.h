@@ -70,11 +70,16 @@ inline size_t lone_lf_end_length(FieldRule rule, const uint8_t* bytes, size_t p)
 }
 
 // How many bytes the end of a plain field at p takes: 1 for a comma where
-// commas separate, 2 for CR LF, the length of an LF's line end where an LF
-// alone ends a line, 0 for any other byte. The byte after a CR or LF must be
-// readable (at worst the stop byte after the valid input).
+// commas separate, 2 for CR LF, 1 for a CR before any other byte of a file,
+// the length of an LF's line end where an LF alone ends a line, 0 for any
+// other byte. The byte after a CR or LF must be readable (at worst the stop
+// byte after the valid input). A CR before a NUL or a 1Ah is left alone: the
+// NUL may be that stop byte, and a 1Ah ends the data there.
 inline size_t plain_end_length(FieldRule rule, const uint8_t* bytes, size_t p) {
-  if (bytes[p] == kCR) return bytes[p + 1] == kLF ? 2 : 0;
+  if (bytes[p] == kCR) {
+    if (bytes[p + 1] == kLF) return 2;
+    return bytes[p + 1] == 0 || bytes[p + 1] == kCtrlZ ? 0 : 1;
+  }
   if (rule.commas_separate && bytes[p] == ',') return 1;
   return lone_lf_end_length(rule, bytes, p);
 }
