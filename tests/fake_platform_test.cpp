@@ -96,6 +96,7 @@ void use_up(FakePlatform& p) {
   p.redirect_stdin();
   p.redirect_stdout();
   p.keep_log = true;
+  p.keep_events = false;
   p.console_write(kBytes, 2);
   p.error_write(kBytes, 1);
   p.reset_disks();

@@ -60,16 +60,16 @@ std::string FakePlatform::file_name(const std::string& dos_path) const {
 }
 
 FileBehaviour& FakePlatform::behaviour(const std::string& dos_path) {
-  return behaviours_[upper(dos_path)];
+  return behaviour_of(upper(dos_path));
 }
 
 int FakePlatform::open_handle_count() const { return open_count_; }
 
 void FakePlatform::reset() {
-  for (auto& [key, file] : files_) spare_bytes_.push_back(std::move(file.bytes));
-  files_.clear();
+  while (!files_.empty()) spare_files_.push_back(files_.extract(files_.begin()));
   folders_.clear();
-  behaviours_.clear();
+  while (!behaviours_.empty())
+    spare_behaviours_.push_back(behaviours_.extract(behaviours_.begin()));
   handles_.clear();
   open_count_ = 0;
   drives = {{2, ""}};
@@ -97,19 +97,33 @@ void FakePlatform::reset() {
   standard_info[kStdoutHandle] = DeviceInfo{true, true, true};
   events.clear();
   writes.clear();
+  keep_events = true;
   keep_log = false;
   log.clear();
   exit_code.reset();
 }
 
 FakePlatform::File& FakePlatform::new_or_existing_file(const std::string& key) {
-  auto [it, made] = files_.try_emplace(key);
-  if (made && !spare_bytes_.empty()) {
-    it->second.bytes = std::move(spare_bytes_.back());
-    it->second.bytes.clear();
-    spare_bytes_.pop_back();
-  }
-  return it->second;
+  auto it = files_.find(key);
+  if (it != files_.end()) return it->second;
+  if (spare_files_.empty()) return files_.try_emplace(key).first->second;
+  auto node = std::move(spare_files_.back());
+  spare_files_.pop_back();
+  node.key() = key;
+  node.mapped().name.clear();
+  node.mapped().bytes.clear();
+  return files_.insert(std::move(node)).position->second;
+}
+
+FileBehaviour& FakePlatform::behaviour_of(const std::string& key) {
+  auto it = behaviours_.find(key);
+  if (it != behaviours_.end()) return it->second;
+  if (spare_behaviours_.empty()) return behaviours_.try_emplace(key).first->second;
+  auto node = std::move(spare_behaviours_.back());
+  spare_behaviours_.pop_back();
+  node.key() = key;
+  node.mapped() = FileBehaviour{};
+  return behaviours_.insert(std::move(node)).position->second;
 }
 
 FakePlatform::File* FakePlatform::find_file(const std::string& dos_path) {
@@ -143,7 +157,7 @@ OpenResult FakePlatform::open_handle(const std::string& key, Access access) {
   size_t slot = 0;  // the lowest free handle
   while (slot < handles_.size() && handles_[slot].file != nullptr) ++slot;
   if (slot == handles_.size()) handles_.emplace_back();
-  handles_[slot] = OpenFile{key, access, 0, &files_.at(key), &behaviours_[key]};
+  handles_[slot] = OpenFile{key, access, 0, &files_.at(key), &behaviour_of(key)};
   ++open_count_;
   return OpenResult{static_cast<Handle>(kFirstFileHandle + slot), kDosOk};
 }
@@ -159,8 +173,8 @@ FakePlatform::OpenFile* FakePlatform::handle_state(Handle handle) {
 
 OpenResult FakePlatform::open_file(const std::string& dos_path, Access access) {
   std::string key = upper(dos_path);
-  events.push_back("open " + dos_path);
-  FileBehaviour& b = behaviours_[key];
+  if (keep_events) events.push_back("open " + dos_path);
+  FileBehaviour& b = behaviour_of(key);
   if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
   if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
   if (!folder_exists(folder_of(key))) return OpenResult{-1, kDosPathNotFound};
@@ -172,8 +186,8 @@ OpenResult FakePlatform::open_file(const std::string& dos_path, Access access) {
 
 OpenResult FakePlatform::create_file(const std::string& dos_path) {
   std::string key = upper(dos_path);
-  events.push_back("create " + dos_path);
-  FileBehaviour& b = behaviours_[key];
+  if (keep_events) events.push_back("create " + dos_path);
+  FileBehaviour& b = behaviour_of(key);
   if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
   if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
   if (!folder_exists(folder_of(key))) return OpenResult{-1, kDosPathNotFound};
@@ -192,6 +206,11 @@ IoResult FakePlatform::read_stdin(uint8_t* buffer, uint32_t size) {
   stdin_position += n;
   note("stdin");
   return IoResult{n, kDosOk};
+}
+
+void FakePlatform::record_write(std::string entry) {
+  note(entry);
+  if (keep_events) writes.push_back(std::move(entry));
 }
 
 void FakePlatform::note_read(const File& file, uint32_t count) {
@@ -221,7 +240,7 @@ IoResult FakePlatform::read(Handle handle, uint8_t* buffer, uint32_t size) {
 IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size) {
   if (handle == kStdoutHandle) {
     console.append(reinterpret_cast<const char*>(bytes), size);
-    writes.push_back("console");
+    if (keep_events) writes.push_back("console");
     if (keep_log) note("console " + std::string(reinterpret_cast<const char*>(bytes), size));
     return IoResult{size, kDosOk};
   }
@@ -233,8 +252,7 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   if (b.refuse_write != kDosOk) return IoResult{0, b.refuse_write};
   std::string& file = open->file->bytes;
   if (size == 0) {  // a write of nothing cuts the file here
-    writes.push_back("cut " + open->file->name);
-    note(writes.back());
+    if (keep_events || keep_log) record_write("cut " + open->file->name);
     if (open->position < file.size()) file.resize(open->position);
     return IoResult{0, kDosOk};
   }
@@ -243,8 +261,7 @@ IoResult FakePlatform::write(Handle handle, const uint8_t* bytes, uint32_t size)
   if (file.size() < open->position + n) file.resize(open->position + n);
   std::memcpy(file.data() + open->position, bytes, n);
   open->position += n;
-  writes.push_back("write " + open->file->name + " " + std::to_string(n));
-  note(writes.back());
+  if (keep_events || keep_log) record_write("write " + open->file->name + " " + std::to_string(n));
   return IoResult{n, kDosOk};
 }
 
@@ -255,7 +272,7 @@ uint16_t FakePlatform::close(Handle handle) {
   FileBehaviour& b = *open->behaviour;
   *open = OpenFile{};  // closed whatever the answer
   --open_count_;
-  events.push_back("close " + file.name);
+  if (keep_events) events.push_back("close " + file.name);
   if (critical(b.critical_on_close)) return kDosAccessDenied;
   return b.refuse_close;
 }
@@ -301,12 +318,12 @@ bool FakePlatform::current_directory(uint8_t drive_number, std::string& director
 
 OpenResult FakePlatform::open_printer(int unit) {
   std::string name = printer_name(unit);
-  FileBehaviour& b = behaviours_[name];
+  FileBehaviour& b = behaviour_of(name);
   b.char_device = true;
   if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
   if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
   if (files_.count(name) == 0) new_or_existing_file(name).name = name;
-  events.push_back("open " + name);
+  if (keep_events) events.push_back("open " + name);
   return open_handle(name, Access::Write);
 }
 
@@ -317,12 +334,12 @@ Version FakePlatform::version() { return version_value; }
 bool FakePlatform::start_floating_point() { return floating_point_works; }
 
 void FakePlatform::set_critical_error_handler(CriticalErrorHandler handler) {
-  events.push_back("critical_handler");
+  event("critical_handler");
   critical_handler = handler;
 }
 
 void FakePlatform::reset_disks() {
-  events.push_back("reset_disks");
+  event("reset_disks");
   ++reset_count;
   critical(critical_on_reset);
 }
@@ -332,7 +349,7 @@ void FakePlatform::reset_disks() {
 void FakePlatform::console_write(const uint8_t* bytes, uint32_t size) {
   ++console_write_calls;
   console.append(reinterpret_cast<const char*>(bytes), size);
-  writes.push_back("console");
+  if (keep_events) writes.push_back("console");
   if (keep_log) note("console " + std::string(reinterpret_cast<const char*>(bytes), size));
 }
 
@@ -349,12 +366,12 @@ void FakePlatform::display_write(const uint8_t* bytes, uint32_t size) {
   if (keep_log) note("display " + std::string(reinterpret_cast<const char*>(bytes), size));
 }
 
-void FakePlatform::take_terminal() { events.push_back("take_terminal"); }
+void FakePlatform::take_terminal() { event("take_terminal"); }
 
 int FakePlatform::display_cursor_column() { return cursor_column; }
 
 int FakePlatform::read_key(int timeout_ms) {
-  events.push_back("read_key");
+  event("read_key");
   note("read_key");
   if (timeout_ms < 0 && before_key_wait) before_key_wait();
   std::deque<int>& queue = typeahead.empty() ? keys : typeahead;
@@ -364,10 +381,10 @@ int FakePlatform::read_key(int timeout_ms) {
   return key;
 }
 
-void FakePlatform::end_key_input() { events.push_back("end_key_input"); }
+void FakePlatform::end_key_input() { event("end_key_input"); }
 
 void FakePlatform::discard_typeahead() {
-  events.push_back("discard_typeahead");
+  event("discard_typeahead");
   typeahead.clear();
 }
 
@@ -380,14 +397,14 @@ int FakePlatform::read_stdin_byte() {
 bool FakePlatform::break_checking() { return break_checking_on; }
 
 void FakePlatform::set_break_checking(bool on) {
-  events.push_back(on ? "break_checking 1" : "break_checking 0");
+  event(on ? "break_checking 1" : "break_checking 0");
   break_checking_on = on;
 }
 
-void FakePlatform::restore_system_state() { events.push_back("restore_system_state"); }
+void FakePlatform::restore_system_state() { event("restore_system_state"); }
 
 void FakePlatform::exit_process(int code) {
-  events.push_back("exit " + std::to_string(code));
+  event("exit " + std::to_string(code));
   exit_code = code;
   throw ProcessExit{code};
 }

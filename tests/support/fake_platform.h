@@ -49,6 +49,7 @@
 // end a file: "open C:\X", "create C:\X", "close C:\X", "reset_disks",
 // "take_terminal", "discard_typeahead", "read_key", "end_key_input",
 // "break_checking 0", "critical_handler", "restore_system_state", "exit 1".
+// It and `writes` are kept while keep_events is set, as it is at first.
 #pragma once
 
 #include <cstdint>
@@ -90,10 +91,10 @@ class FakePlatform final : public Platform {
   FakePlatform();
 
   // Puts the platform back as a new one is: no files, folders, behaviours or
-  // open handles, every setting and record as at the start. The storage of
-  // the files' bytes is kept for the files made next, so that a platform
-  // used for one input after another (the fuzz targets') makes its large
-  // buffers once.
+  // open handles, every setting and record as at the start. The entries of
+  // the files and behaviours, with the storage of the files' bytes, are kept
+  // for the ones made next, so that a platform used for one input after
+  // another (the fuzz targets') makes its entries and large buffers once.
   void reset();
 
   // --- the disk ---
@@ -142,6 +143,7 @@ class FakePlatform final : public Platform {
   void redirect_stdin() { standard_info[kStdinHandle] = DeviceInfo{false, false, false}; }
   void redirect_stdout() { standard_info[kStdoutHandle] = DeviceInfo{false, false, false}; }
 
+  bool keep_events = true;  // cleared by a user that looks at neither list
   std::vector<std::string> events;
   // The writes, in order: "write C:\X 512" with the bytes a file took, "cut
   // C:\X" for a write of nothing, "console" for what standard output got.
@@ -192,6 +194,11 @@ class FakePlatform final : public Platform {
   void note(std::string entry) {
     if (keep_log) log.push_back(std::move(entry));
   }
+  void event(std::string entry) {
+    if (keep_events) events.push_back(std::move(entry));
+  }
+  // A write's entry in `writes` and in the log.
+  void record_write(std::string entry);
 
   struct File {
     std::string name;  // as created
@@ -212,6 +219,8 @@ class FakePlatform final : public Platform {
   const File* find_file(const std::string& dos_path) const;
   // The file of a key, made empty when there is none (with spare storage).
   File& new_or_existing_file(const std::string& key);
+  // The behaviour of a key, made as a new one when there is none.
+  FileBehaviour& behaviour_of(const std::string& key);
   bool folder_exists(const std::string& dos_path) const;
   // Reports a scripted critical error to the handler; true when there was one
   // and the handler let the call go on.
@@ -227,7 +236,10 @@ class FakePlatform final : public Platform {
   std::map<std::string, FileBehaviour> behaviours_;
   std::vector<OpenFile> handles_;  // by handle, from the first one a file gets
   int open_count_ = 0;
-  std::vector<std::string> spare_bytes_;  // the storage of files gone by reset
+  // The entries of the files and behaviours gone by reset, with the storage
+  // of their keys, names and bytes, for the ones made next.
+  std::vector<std::map<std::string, File>::node_type> spare_files_;
+  std::vector<std::map<std::string, FileBehaviour>::node_type> spare_behaviours_;
 };
 
 // Installs a platform for the life of the object, then puts back the one
