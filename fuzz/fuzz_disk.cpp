@@ -7,6 +7,7 @@
 #include "channels/print.h"
 #include "console/console.h"
 #include "errors/failure.h"
+#include "supervision/explain.h"
 
 namespace vexa {
 namespace {
@@ -27,6 +28,8 @@ void close_and_empty() {
     std::abort();  // closing cannot fail on this disk
   }
   disk().reset();
+  disk().keep_events = false;  // the targets look at the files alone
+  reset_explain_state();
 }
 
 }  // namespace
