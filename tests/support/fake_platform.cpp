@@ -7,7 +7,7 @@
 namespace vexa::test {
 namespace {
 
-constexpr Handle kFirstFileHandle = 5;  // 0..4 are the system's own
+constexpr uint32_t kShortRead = 16;
 
 std::string upper(const std::string& text) {
   std::string result = text;
@@ -162,13 +162,6 @@ OpenResult FakePlatform::open_handle(const std::string& key, Access access) {
   return OpenResult{static_cast<Handle>(kFirstFileHandle + slot), kDosOk};
 }
 
-FakePlatform::OpenFile* FakePlatform::handle_state(Handle handle) {
-  if (handle < kFirstFileHandle) return nullptr;
-  size_t slot = static_cast<size_t>(handle - kFirstFileHandle);
-  if (slot >= handles_.size() || handles_[slot].file == nullptr) return nullptr;
-  return &handles_[slot];
-}
-
 // --- Platform: files -----------------------------------------------------------
 
 OpenResult FakePlatform::open_file(const std::string& dos_path, Access access) {
@@ -225,13 +218,19 @@ IoResult FakePlatform::read(Handle handle, uint8_t* buffer, uint32_t size) {
   if (open == nullptr) return IoResult{0, kDosInvalidHandle};
   if (open->access == Access::Write) return IoResult{0, kDosAccessDenied};
   const FileBehaviour& b = *open->behaviour;
-  if (critical(b.critical_on_read)) return IoResult{0, kDosAccessDenied};
+  if (b.critical_on_read && critical(b.critical_on_read)) return IoResult{0, kDosAccessDenied};
   if (b.refuse_read != kDosOk) return IoResult{0, b.refuse_read};
   const std::string& bytes = open->file->bytes;
   size_t available = open->position < bytes.size() ? bytes.size() - open->position : 0;
   uint32_t n = size < b.read_limit ? size : b.read_limit;
   if (n > available) n = static_cast<uint32_t>(available);
-  std::memcpy(buffer, bytes.data() + open->position, n);
+  const char* from = bytes.data() + open->position;
+  if (n <= kShortRead) {
+    // A few bytes: copied in place, without a call to memcpy.
+    for (uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(from[i]);
+  } else {
+    std::memcpy(buffer, from, n);
+  }
   open->position += n;
   if (keep_log) note_read(*open->file, n);
   return IoResult{n, kDosOk};

@@ -200,6 +200,8 @@ class FakePlatform final : public Platform {
   // A write's entry in `writes` and in the log.
   void record_write(std::string entry);
 
+  static constexpr Handle kFirstFileHandle = 5;  // 0..4 are the system's own
+
   struct File {
     std::string name;  // as created
     std::string bytes;
@@ -227,7 +229,13 @@ class FakePlatform final : public Platform {
   bool critical(const std::optional<CriticalError>& failure);
   bool handle_free() const;
   OpenResult open_handle(const std::string& key, Access access);
-  OpenFile* handle_state(Handle handle);
+  // The open file of a handle, or nullptr; inline, as every read asks it.
+  OpenFile* handle_state(Handle handle) {
+    if (handle < kFirstFileHandle) return nullptr;
+    size_t slot = static_cast<size_t>(handle - kFirstFileHandle);
+    if (slot >= handles_.size() || handles_[slot].file == nullptr) return nullptr;
+    return &handles_[slot];
+  }
   IoResult read_stdin(uint8_t* buffer, uint32_t size);
   void note_read(const File& file, uint32_t count);
 
