@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t piece = read_piece(mode);
   Outcome cut = read_all(content, piece, kinds, rule);
   // A file cut into full blocks is the one the others are held to.
-  if (piece != kWholeBlock) {
+  if (!same_reads_as_whole(piece, content.size())) {
     Outcome whole = read_all(content, kWholeBlock, kinds, rule);
     require(cut == whole, "the fields depend on how the file is cut into reads");
   }

@@ -58,6 +58,10 @@ void expand_runs(const uint8_t* data, size_t size, size_t limit, std::string& ou
 
 uint32_t read_piece(uint8_t mode) { return kPieces[mode & 0x0F]; }
 
+bool same_reads_as_whole(uint32_t piece, size_t size) {
+  return piece == kWholeBlock || size <= piece;
+}
+
 void file_of(uint8_t mode, const uint8_t* data, size_t size, std::string& out) {
   if (mode & 0x10) {
     expand_runs(data, size, kMaxFile, out);

@@ -33,6 +33,10 @@ void expand_runs(const uint8_t* data, size_t size, size_t limit, std::string& ou
 // expands the file's runs, to at most 40,000 bytes.
 constexpr uint32_t kWholeBlock = 512;
 uint32_t read_piece(uint8_t mode);
+// Whether a file of `size` bytes cut into reads of `piece` comes in the
+// same reads as in full blocks: the cut is that of full blocks, or the file
+// fits in the first read either way. Such a file is read once.
+bool same_reads_as_whole(uint32_t piece, size_t size);
 void file_of(uint8_t mode, const uint8_t* data, size_t size, std::string& out);
 
 }  // namespace vexa

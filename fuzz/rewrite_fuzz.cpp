@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t piece = read_piece(mode);
   Outcome cut = rewrite(input, piece, skip_count, cut_output);
   // An input cut into full blocks is the one the others are held to.
-  if (piece != kWholeBlock) {
+  if (!same_reads_as_whole(piece, input.size())) {
     Outcome whole = rewrite(input, kWholeBlock, skip_count, whole_output);
     require(cut == whole && cut_output == whole_output,
             "the output depends on how the input is cut into reads");
