@@ -15,6 +15,19 @@ size_t certain_line_end(const Channel& ch, size_t pos) {
   return end + 2;
 }
 
+// Whether a line of `size` bytes, not yet known to be plain, may be read
+// as a group code that a note names: its spaces at either end aside, it is
+// one, or it holds a control byte whose reading is not looked into here.
+bool may_be_noted_code(const uint8_t* line, size_t size) {
+  size_t from = 0;
+  while (from < size && line[from] == ' ') ++from;
+  while (size > from && line[size - 1] == ' ') --size;
+  for (size_t i = from; i < size; ++i) {
+    if (line[i] < 0x20 || line[i] == 0x7F) return true;
+  }
+  return is_noted_code(reinterpret_cast<const char*>(line + from), size - from);
+}
+
 }  // namespace
 
 void BlockCopyState::put_filling(const uint8_t* text, size_t length) {
@@ -33,11 +46,13 @@ void BlockCopyState::put_lines_filling(const uint8_t* lines, size_t size) {
 
 bool replace_line_by_line(BlockCopyState& c, const ReplacedField& f) {
   const int32_t dropped = f.dropped;
+  const bool sampled = f.looked_at != nullptr && f.sampling();
   uint64_t ends = c.later_ends;
   size_t after = c.end + 2;
   size_t dropped_end = after;
   for (int32_t k = 0; k <= dropped; ++k) {
     if (k == dropped) dropped_end = after;
+    const size_t line = after;
     if (ends != 0) {
       after = c.block + static_cast<size_t>(__builtin_ctzll(ends)) + 2;
       ends &= ends - 1;
@@ -45,7 +60,11 @@ bool replace_line_by_line(BlockCopyState& c, const ReplacedField& f) {
       after = certain_line_end(c.src, after);
       if (after == 0) return false;
     }
+    // The codes stand at the even places among the dropped lines.
+    if (sampled && k < dropped && k % 2 == 0 && may_be_noted_code(c.in + line, after - 2 - line))
+      return false;
   }
+  if (sampled) ++*f.looked_at;
   put_replacement(c, f);
   c.p = dropped_end;
   return true;

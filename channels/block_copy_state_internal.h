@@ -30,9 +30,10 @@ struct BlockCopyState {
   size_t q;
   size_t room;  // the output buffer's size, or the held window's room
   // The stop field at which the block ended: its end (its CR), the CRs
-  // after it in its block, and the block's start.
+  // after it in its block, the block's field starts, and its start.
   size_t end = 0;
   uint64_t later_ends = 0;
+  uint64_t fields = 0;
   size_t block = 0;
   // While `wide`, the output goes into a window of the held bytes
   // (held_back_internal.h), `out` its start and `q` its size; `line_blocks` the
@@ -122,7 +123,8 @@ inline int stop_index(const StopFields& stops, const uint8_t* text, size_t lengt
 
 // The fields a replacement drops, when the block after its field does not
 // hold them and the one after them: taken when they are certain all the
-// same (false, the field unread, when not).
+// same (false, the field unread, when not), and a sampled one only when
+// none of them may be a code a note names.
 bool replace_line_by_line(BlockCopyState& c, const ReplacedField& f);
 
 // The lines of the block from `base`, less the first `count`, which a
@@ -137,6 +139,51 @@ inline bool drop_lines(BlockLines& lines, int32_t count, size_t base, size_t& dr
   for (int32_t k = 1; k < count; ++k) lines.ends &= lines.ends - 1;
   dropped_end = base + static_cast<size_t>(__builtin_ctzll(lines.ends)) + 2;
   lines.ends &= lines.ends - 1;
+  return true;
+}
+
+// Whether the `dropped` lines after a field, whose CRs are the lowest of
+// `later_ends`, hold a group code that a note names. The field is a value:
+// the lines after it are a group code, its value, and so on.
+inline bool drops_noted_code(const uint8_t* const block, uint64_t fields, uint64_t later_ends,
+                             int32_t dropped) {
+  for (int32_t k = 0; k < dropped; k += 2) {
+    const size_t end = static_cast<size_t>(__builtin_ctzll(later_ends));
+    const size_t start = highest_bit(fields & ((uint64_t{2} << end) - 1));
+    if (is_noted_code(reinterpret_cast<const char*>(block + start), end - start)) return true;
+    later_ends &= later_ends - 1;
+    later_ends &= later_ends - 1;
+  }
+  return false;
+}
+
+// Whether the copy takes a field whose dropped lines the block holds: where
+// its replacement is sampled, only when they show no code a note names,
+// and then it is counted.
+inline bool takes_sampled(const ReplacedField& f, const uint8_t* const block, uint64_t fields,
+                          uint64_t later_ends) {
+  if (!f.sampling()) return true;
+  if (drops_noted_code(block, fields, later_ends, f.dropped)) return false;
+  ++*f.looked_at;
+  return true;
+}
+
+// The same for a field whose dropped lines go on from its block (in c) to
+// the one at `block`, whose lines are `lines`.
+inline bool takes_sampled_onward(const ReplacedField& f, const BlockCopyState& c,
+                                 const uint8_t* const block, const BlockLines& lines) {
+  if (!f.sampling()) return true;
+  const int32_t before = __builtin_popcountll(c.later_ends);
+  const int32_t left = f.dropped - before;
+  // Too few lines: the copy takes them line by line, and looks there.
+  if (__builtin_popcountll(lines.ends) <= left) return true;
+  if (drops_noted_code(c.in + c.block, c.fields, c.later_ends, before)) return false;
+  // The codes go on at the even places: past the block's first line when
+  // it holds a value.
+  uint64_t ends = lines.ends;
+  if (before % 2 != 0) ends &= ends - 1;
+  if (drops_noted_code(block, lines.fields, ends, left - before % 2)) return false;
+  ++*f.looked_at;
   return true;
 }
 

@@ -184,7 +184,9 @@ template <Squeeze kSqueeze>
       continue;
     f = &job.replaced[i];
     const uint64_t later_ends = ends & ~through_end;
-    if (f->replacement != nullptr && __builtin_popcountll(later_ends) > f->dropped) {
+    const bool in_block = __builtin_popcountll(later_ends) > f->dropped;
+    if (f->replacement != nullptr && in_block &&
+        (f->looked_at == nullptr || takes_sampled(*f, block, lines.fields, later_ends))) {
       const size_t last =
           replace_in_block<kSqueeze>(s, block, keep, *f, from, start, end, later_ends);
       maybe &= ~((uint64_t{2} << last) - 1);
@@ -193,7 +195,9 @@ template <Squeeze kSqueeze>
     }
     s.put<kSqueeze>(block, keep, from, start);
     s.next = block + end + 2;
-    if (f->replacement == nullptr) [[unlikely]] {
+    // A sampled field that the block holds with its dropped lines and does
+    // not take goes to the caller, which looks at what it drops.
+    if (f->replacement == nullptr || in_block) [[unlikely]] {
       stop = std::string_view(reinterpret_cast<const char*>(block + start), end - start);
       return BlockStep::Stopped;
     }
@@ -204,6 +208,7 @@ template <Squeeze kSqueeze>
     s.c.end = static_cast<size_t>(block - s.in) + end;
     s.c.block = static_cast<size_t>(block - s.in);
     s.c.later_ends = later_ends;
+    s.c.fields = lines.fields;
     return BlockStep::Onward;
   }
   const size_t to = highest_bit(ends) + 2;
@@ -228,6 +233,10 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
   block = s.in + (c.later_ends != 0 ? c.block + highest_bit(c.later_ends) : field_end) + 2;
   if (block <= last_block) [[likely]] {
     lines = block_lines(kMarks(block));
+    if (f.looked_at != nullptr && !takes_sampled_onward(f, c, block, lines)) [[unlikely]] {
+      s.hand_over();
+      return false;
+    }
     if (drop_lines(lines, left, 0, from)) [[likely]] {
       s.replace_by_move(f, field_end);
       s.next = block + from;

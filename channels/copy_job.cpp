@@ -23,6 +23,10 @@ CopyJob copy_job(const StopFields& stops, const Replacements* replacements, Call
       ReplacedField& f = job.replaced[i];
       f.replacement = &r;
       f.dropped = r.dropped > 0 ? r.dropped : 0;
+      if (r.looked_at != nullptr && *r.looked_at < r.sample) {
+        f.looked_at = r.looked_at;
+        f.sample = r.sample;
+      }
       if (r.line.size() + 2 > sizeof f.line_move) continue;
       f.line_size = r.line.size() + 2;
       std::memcpy(f.line_move, r.line.data(), r.line.size());

@@ -25,9 +25,14 @@ struct StopShifts {
 struct ReplacedField {
   const Replacement* replacement = nullptr;  // nullptr: the field is not replaced
   int32_t dropped = 0;
+  // The replacement's sample, while it is taken (nullptr when it is not).
+  int64_t* looked_at = nullptr;
+  int64_t sample = 0;
   static constexpr size_t kNoMove = size_t{1} << 40;
   size_t line_size = kNoMove;
   uint8_t line_move[16] = {};
+
+  bool sampling() const { return looked_at != nullptr && *looked_at < sample; }
 };
 
 // What a copy is to do: its stop fields, the replacement of each, where it

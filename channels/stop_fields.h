@@ -73,11 +73,31 @@ struct GroupNotes {
 // when below 1) it reads and does not print. The caller does the same with
 // a field the copy returns; the copy takes one itself only when that comes
 // to the same in every way (see copy_fields_as_lines).
+// A replacement may be sampled: while fewer than `sample` of its fields
+// have been looked at (*looked_at, which the caller keeps), the copy takes
+// a field itself only where it sees every field it drops and no group code
+// among them that a note names (is_noted_code); it counts each it takes in
+// *looked_at and returns every other one to the caller.
 struct Replacement {
   std::string_view field;
   std::string_view line;
   int32_t dropped = 0;
+  int64_t* looked_at = nullptr;
+  int64_t sample = 0;
 };
+
+// A group code that the skip count should not drop: a coordinate's (10 to
+// 39) or an entity's end (0). A group code is a field of one to four
+// digits; any other field is none.
+constexpr bool is_noted_code(const char* text, size_t size) {
+  if (size == 0 || size > 4) return false;
+  int code = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    code = code * 10 + (text[i] - '0');
+  }
+  return code == 0 || (code >= 10 && code <= 39);
+}
 struct Replacements {
   static constexpr size_t kMaxEntries = 2;
   Replacement entries[kMaxEntries] = {};

@@ -5,18 +5,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The group code a field holds, -1 when it is no group code: digits alone.
+// The group code of a field of digits.
 int group_code(std::string_view field) {
-  if (field.empty() || field.size() > 4) return -1;
   int code = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return -1;
-    code = code * 10 + (c - '0');
-  }
+  for (char c : field) code = code * 10 + (c - '0');
   return code;
 }
-
-bool is_doubtful_code(int code) { return code == 0 || (code >= 10 && code <= 39); }
 
 // The copy's replacements of the one entry for `field`.
 Replacements only(const Replacements& all, std::string_view field) {
@@ -28,19 +22,22 @@ Replacements only(const Replacements& all, std::string_view field) {
   return one;
 }
 
+// A kind whose sample holds none that drops a noted code is left to the
+// copy: its sample is whole once so many headers have been looked at, by
+// the steps or by the copy.
+bool sample_sound(const WatchedKind& kind) {
+  return kind.doubtful == 0 && kind.looked_at >= kSampledHeaders;
+}
+
 void end_header(DropWatch& watch) {
   if (watch.current < 0) return;
   WatchedKind& kind = watch.kinds[watch.current];
-  if (kind.doubtful == 0 && !kind.trusted && kind.looked_at >= kSampledHeaders) {
-    if (!kind.ever_trusted) {
-      Replacements& one = watch.current == 0 ? watch.lines_only : watch.faces_only;
-      one = only(*watch.both, kind.field);
-    }
-    kind.trusted = true;
-    kind.ever_trusted = true;
-  }
+  if (sample_sound(kind)) kind.ever_trusted = true;
   watch.current = -1;
 }
+
+// Whether the kind was ever left to the copy, its sample whole and sound.
+bool left_to_copy(const WatchedKind& kind) { return kind.ever_trusted || sample_sound(kind); }
 
 }  // namespace
 
@@ -50,21 +47,26 @@ void start_watch(DropWatch& watch, int16_t skip_count, const Replacements& repla
   watch.kinds[1] = WatchedKind{};
   watch.current = -1;
   watch.current_doubtful = false;
-  watch.both = &replacements;
+  watch.both = replacements;
   watch.kinds[0].field = "LINE"sv;
   watch.kinds[1].field = "3DFACE"sv;
   for (WatchedKind& kind : watch.kinds) {
     for (size_t i = 0; i < replacements.count; ++i) {
-      const Replacement& r = replacements.entries[i];
-      if (r.field == kind.field) kind.dropped = r.dropped;
+      Replacement& r = watch.both.entries[i];
+      if (r.field != kind.field) continue;
+      kind.dropped = r.dropped;
+      r.looked_at = &kind.looked_at;
+      r.sample = kSampledHeaders;
     }
   }
+  watch.lines_only = only(watch.both, "LINE"sv);
+  watch.faces_only = only(watch.both, "3DFACE"sv);
 }
 
 const Replacements* copy_replacements(const DropWatch& watch) {
-  const bool lines = watch.kinds[0].trusted;
-  const bool faces = watch.kinds[1].trusted;
-  if (lines && faces) return watch.both;
+  const bool lines = watch.kinds[0].doubtful == 0;
+  const bool faces = watch.kinds[1].doubtful == 0;
+  if (lines && faces) return &watch.both;
   if (lines) return &watch.lines_only;
   if (faces) return &watch.faces_only;
   return nullptr;
@@ -72,6 +74,10 @@ const Replacements* copy_replacements(const DropWatch& watch) {
 
 void watch_header(DropWatch& watch, std::string_view header) {
   end_header(watch);
+  // The copy may have made a sample whole since the last header here.
+  for (WatchedKind& kind : watch.kinds) {
+    if (sample_sound(kind)) kind.ever_trusted = true;
+  }
   watch.current = header == "3DFACE"sv ? 1 : 0;
   watch.current_doubtful = false;
   ++watch.kinds[watch.current].looked_at;
@@ -85,8 +91,8 @@ void watch_dropped(DropWatch& watch, int32_t index, std::string_view field) {
   // The header is a value: the fields after it are a group code, its value,
   // and so on; the codes stand at the even places.
   if (!watch.current_doubtful && index % 2 == 0) {
-    const int code = group_code(field);
-    if (is_doubtful_code(code)) {
+    if (is_noted_code(field.data(), field.size())) {
+      const int code = group_code(field);
       watch.current_doubtful = true;
       ++kind.doubtful;
       // The fields before this code are the ones to drop: so many after a
@@ -99,8 +105,8 @@ void watch_dropped(DropWatch& watch, int32_t index, std::string_view field) {
         kind.one_fitting = false;
         if (fitting < kind.fitting) kind.fitting = fitting;
       }
-      // A kind left to the copy that shows one goes back to the steps.
-      kind.trusted = false;
+      // From here on every header of the kind goes to the steps
+      // (copy_replacements), left to the copy before or not.
     }
   }
   if (index + 1 >= kind.dropped) end_header(watch);
@@ -121,9 +127,9 @@ DropFindings watch_findings(const DropWatch& watch, int64_t face_count) {
     d.looked_at = kind.looked_at;
     // Every header of a kind never left to the copy was looked at; the
     // other kind's are then the rest of the count.
-    if (!kind.ever_trusted) {
+    if (!left_to_copy(kind)) {
       d.total = kind.looked_at;
-    } else if (!other.ever_trusted) {
+    } else if (!left_to_copy(other)) {
       d.total = face_count - other.looked_at;
     }
     d.code = kind.code;

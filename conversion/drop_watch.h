@@ -3,11 +3,13 @@
 // (0), which the drop should not take. The drop itself stays as it is.
 //
 // The copy converts most headers itself, in its block loop, where nothing
-// more may be done for them: so the headers of a kind go to the rewrite's
-// own steps, which look at their dropped fields, until a sample of them
-// has been looked at. A kind whose sample holds none that drops such a code
-// is left to the copy from then on; a kind with one stays with the steps,
-// so that every header of it is looked at and counted.
+// more may be done for them than a glance: so a sample of the headers of a
+// kind is looked at first, the ones the copy takes by the copy (which takes
+// only those whose dropped fields it sees and finds sound, and counts them
+// here) and every other by the rewrite's own steps, which look at their
+// dropped fields. A kind whose sample holds none that drops such a code is
+// left to the copy from then on; a kind with one goes to the steps, so that
+// every header of it after is looked at and counted.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,7 @@ struct WatchedKind {
   int code = -1;  // the code the first doubtful header dropped
   int32_t fitting = 0;
   bool one_fitting = true;
-  bool trusted = false;  // left to the copy
-  bool ever_trusted = false;
+  bool ever_trusted = false;  // its sample found whole and sound by the steps
 };
 
 struct DropWatch {
@@ -35,10 +36,10 @@ struct DropWatch {
   WatchedKind kinds[2];  // LINE, 3DFACE
   int current = -1;      // the kind of the header whose fields are being dropped
   bool current_doubtful = false;
-  // The copy's replacements: of both kinds (the drawing's own, which
-  // outlive the watch), of one (made when that kind is first left to the
-  // copy), of none (nullptr).
-  const Replacements* both = nullptr;
+  // The copy's replacements, sampled by the kinds' counts: of both kinds,
+  // of one, of none (nullptr), for the kinds none of whose headers looked
+  // at dropped a noted code.
+  Replacements both;
   Replacements lines_only;
   Replacements faces_only;
 };
