@@ -36,13 +36,20 @@ bool has_avx512() {
 }
 #endif
 
-constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise, move_runs<move_run_bytewise>>,
-                                    skip_with<block_marks_bytewise>};
+constexpr BlockLoops kBytewiseLoops{
+    copy_with<block_marks_bytewise, move_runs<move_run_bytewise>>,
+    copy_with<block_marks_bytewise, move_runs<move_run_bytewise>, true>,
+    skip_with<block_marks_bytewise>};
 
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt"), gnu::flatten]] bool copy_blocks_avx2(
     Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
   return squeeze_blocks<block_marks_avx2, move_runs_avx2>(src, dst, job, stop);
+}
+
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt"), gnu::flatten]] bool copy_sampled_blocks_avx2(
+    Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
+  return squeeze_blocks<block_marks_avx2, move_runs_avx2, true>(src, dst, job, stop);
 }
 
 [[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] void skip_blocks_avx2(Channel& src,
@@ -52,8 +59,9 @@ constexpr BlockLoops kBytewiseLoops{copy_with<block_marks_bytewise, move_runs<mo
 }
 
 constexpr BlockLoops kSse2Loops{copy_with<block_marks_sse2, move_runs<move_run_sse2>>,
+                                copy_with<block_marks_sse2, move_runs<move_run_sse2>, true>,
                                 skip_with<block_marks_sse2>};
-constexpr BlockLoops kAvx2Loops{copy_blocks_avx2, skip_blocks_avx2};
+constexpr BlockLoops kAvx2Loops{copy_blocks_avx2, copy_sampled_blocks_avx2, skip_blocks_avx2};
 
 // The fastest way this processor has.
 const BlockLoops* best_loops() {
@@ -102,7 +110,8 @@ void skip_plain_blocks(Channel& src, const StopFields& stops, GroupNotes* groups
 
 bool copy_plain_blocks(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
   const block_loop::BlockLoops* loops = block_loop::block_loops();
-  return loops != nullptr && loops->copy(src, dst, job, stop);
+  if (loops == nullptr) return false;
+  return (samples(job) ? loops->copy_sampled : loops->copy)(src, dst, job, stop);
 }
 
 }  // namespace vexa

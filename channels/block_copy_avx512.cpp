@@ -13,6 +13,11 @@ copy_blocks_avx512(Channel& src, Channel& dst, const CopyJob& job, std::string_v
   return squeeze_blocks<block_marks_avx512, squeeze_avx512>(src, dst, job, stop);
 }
 
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,lzcnt,popcnt"), gnu::flatten]] bool
+copy_sampled_blocks_avx512(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
+  return squeeze_blocks<block_marks_avx512, squeeze_avx512, true>(src, dst, job, stop);
+}
+
 [[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")]] void skip_blocks_avx512(
     Channel& src, const StopFields& stops, GroupNotes* groups) {
   skip_blocks<block_marks_avx512>(src, stops, groups);
@@ -20,7 +25,7 @@ copy_blocks_avx512(Channel& src, Channel& dst, const CopyJob& job, std::string_v
 
 }  // namespace
 
-const BlockLoops kAvx512Loops{copy_blocks_avx512, skip_blocks_avx512};
+const BlockLoops kAvx512Loops{copy_blocks_avx512, copy_sampled_blocks_avx512, skip_blocks_avx512};
 
 }  // namespace vexa::block_loop
 #endif

@@ -46,7 +46,8 @@ void BlockCopyState::put_lines_filling(const uint8_t* lines, size_t size) {
 
 bool replace_line_by_line(BlockCopyState& c, const ReplacedField& f) {
   const int32_t dropped = f.dropped;
-  const bool sampled = f.looked_at != nullptr && f.sampling();
+  const SampledField& sample = sample_of(c.job, f);
+  const bool sampled = sample.sampling();
   uint64_t ends = c.later_ends;
   size_t after = c.end + 2;
   size_t dropped_end = after;
@@ -64,7 +65,7 @@ bool replace_line_by_line(BlockCopyState& c, const ReplacedField& f) {
     if (sampled && k < dropped && k % 2 == 0 && may_be_noted_code(c.in + line, after - 2 - line))
       return false;
   }
-  if (sampled) ++*f.looked_at;
+  if (sampled) ++*sample.looked_at;
   put_replacement(c, f);
   c.p = dropped_end;
   return true;

@@ -160,19 +160,21 @@ inline bool drops_noted_code(const uint8_t* const block, uint64_t fields, uint64
 // Whether the copy takes a field whose dropped lines the block holds: where
 // its replacement is sampled, only when they show no code a note names,
 // and then it is counted.
-inline bool takes_sampled(const ReplacedField& f, const uint8_t* const block, uint64_t fields,
-                          uint64_t later_ends) {
-  if (!f.sampling()) return true;
+inline bool takes_sampled(const CopyJob& job, const ReplacedField& f, const uint8_t* const block,
+                          uint64_t fields, uint64_t later_ends) {
+  const SampledField& sampled = sample_of(job, f);
+  if (!sampled.sampling()) return true;
   if (drops_noted_code(block, fields, later_ends, f.dropped)) return false;
-  ++*f.looked_at;
+  ++*sampled.looked_at;
   return true;
 }
 
 // The same for a field whose dropped lines go on from its block (in c) to
 // the one at `block`, whose lines are `lines`.
-inline bool takes_sampled_onward(const ReplacedField& f, const BlockCopyState& c,
+inline bool takes_sampled_onward(const BlockCopyState& c, const ReplacedField& f,
                                  const uint8_t* const block, const BlockLines& lines) {
-  if (!f.sampling()) return true;
+  const SampledField& sampled = sample_of(c.job, f);
+  if (!sampled.sampling()) return true;
   const int32_t before = __builtin_popcountll(c.later_ends);
   const int32_t left = f.dropped - before;
   // Too few lines: the copy takes them line by line, and looks there.
@@ -183,7 +185,7 @@ inline bool takes_sampled_onward(const ReplacedField& f, const BlockCopyState& c
   uint64_t ends = lines.ends;
   if (before % 2 != 0) ends &= ends - 1;
   if (drops_noted_code(block, lines.fields, ends, left - before % 2)) return false;
-  ++*f.looked_at;
+  ++*sampled.looked_at;
   return true;
 }
 

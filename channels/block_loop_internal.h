@@ -161,7 +161,7 @@ template <Squeeze kSqueeze>
 // squeezes of its bytes less the leading spaces, from one stop field to the
 // next; replaces the stop fields whose dropped fields the block holds.
 // `maybe`: the ends of the block's lines that may be stop fields.
-template <Squeeze kSqueeze>
+template <Squeeze kSqueeze, bool kSampled>
 [[gnu::always_inline]] inline BlockStep squeeze_lines(Squeezing& s, const CopyJob& job,
                                                       const uint8_t* const block,
                                                       const BlockLines& lines, uint64_t maybe,
@@ -184,9 +184,8 @@ template <Squeeze kSqueeze>
       continue;
     f = &job.replaced[i];
     const uint64_t later_ends = ends & ~through_end;
-    const bool in_block = __builtin_popcountll(later_ends) > f->dropped;
-    if (f->replacement != nullptr && in_block &&
-        (f->looked_at == nullptr || takes_sampled(*f, block, lines.fields, later_ends))) {
+    if (f->replacement != nullptr && __builtin_popcountll(later_ends) > f->dropped &&
+        (!kSampled || takes_sampled(job, *f, block, lines.fields, later_ends))) {
       const size_t last =
           replace_in_block<kSqueeze>(s, block, keep, *f, from, start, end, later_ends);
       maybe &= ~((uint64_t{2} << last) - 1);
@@ -197,7 +196,8 @@ template <Squeeze kSqueeze>
     s.next = block + end + 2;
     // A sampled field that the block holds with its dropped lines and does
     // not take goes to the caller, which looks at what it drops.
-    if (f->replacement == nullptr || in_block) [[unlikely]] {
+    if (f->replacement == nullptr || (kSampled && __builtin_popcountll(later_ends) > f->dropped))
+        [[unlikely]] {
       stop = std::string_view(reinterpret_cast<const char*>(block + start), end - start);
       return BlockStep::Stopped;
     }
@@ -208,7 +208,7 @@ template <Squeeze kSqueeze>
     s.c.end = static_cast<size_t>(block - s.in) + end;
     s.c.block = static_cast<size_t>(block - s.in);
     s.c.later_ends = later_ends;
-    s.c.fields = lines.fields;
+    if constexpr (kSampled) s.c.fields = lines.fields;
     return BlockStep::Onward;
   }
   const size_t to = highest_bit(ends) + 2;
@@ -222,7 +222,7 @@ template <Squeeze kSqueeze>
 // the line after, which is then the block the copy goes on in, from `from`;
 // otherwise the dropped fields are taken line by line where they are
 // certain (`taken`), and false.
-template <BlockMarks (*kMarks)(const uint8_t*)>
+template <BlockMarks (*kMarks)(const uint8_t*), bool kSampled>
 [[gnu::always_inline]] inline bool replace_onward(Squeezing& s, BlockCopyState& c,
                                                   const ReplacedField& f,
                                                   const uint8_t* const last_block,
@@ -233,7 +233,7 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
   block = s.in + (c.later_ends != 0 ? c.block + highest_bit(c.later_ends) : field_end) + 2;
   if (block <= last_block) [[likely]] {
     lines = block_lines(kMarks(block));
-    if (f.looked_at != nullptr && !takes_sampled_onward(f, c, block, lines)) [[unlikely]] {
+    if (kSampled && !takes_sampled_onward(c, f, block, lines)) [[unlikely]] {
       s.hand_over();
       return false;
     }
@@ -251,7 +251,7 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
 
 // The blocks from the input's next line on, while a whole one waits in
 // the `count` bytes of the input buffer; true at a stop field.
-template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
+template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze, bool kSampled>
 [[gnu::always_inline]] inline bool squeeze_whole_blocks(Squeezing& s, BlockCopyState& c,
                                                         const CopyJob& job, size_t count,
                                                         std::string_view& stop) {
@@ -282,13 +282,15 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
     size_t from = 0;
     for (;;) {
       const ReplacedField* f = nullptr;
-      BlockStep step = squeeze_lines<kSqueeze>(s, job, block, lines, maybe, from, f, stop);
+      BlockStep step =
+          squeeze_lines<kSqueeze, kSampled>(s, job, block, lines, maybe, from, f, stop);
       if (step == BlockStep::Next) break;
       if (step != BlockStep::Onward) return step == BlockStep::Stopped;
       // The replacement goes on in the block after the lines of its field's
       // block, all of them dropped ones; it shows the rest it drops.
       bool taken = false;
-      if (replace_onward<kMarks>(s, c, *f, last_block, block, lines, from, taken)) [[likely]] {
+      if (replace_onward<kMarks, kSampled>(s, c, *f, last_block, block, lines, from, taken))
+          [[likely]] {
         maybe = maybe_stops(shifts, lines.fields, lines.ends);
         continue;
       }
@@ -301,7 +303,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
 
 // Runs blocks while a whole one waits in the input buffer; true at a stop
 // field, read and returned in `stop`.
-template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
+template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze, bool kSampled = false>
 [[gnu::always_inline]] inline bool squeeze_blocks(Channel& src, Channel& dst, const CopyJob& job,
                                                   std::string_view& stop) {
   // No whole block waits, or the one at the input's next line holds no
@@ -318,7 +320,7 @@ template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
                    dst.buffer_size};
   c.widen();
   Squeezing s(c);
-  const bool stopped = squeeze_whole_blocks<kMarks, kSqueeze>(s, c, job, src.count, stop);
+  const bool stopped = squeeze_whole_blocks<kMarks, kSqueeze, kSampled>(s, c, job, src.count, stop);
   s.hand_over();
   c.hand_back();
   return stopped;
@@ -359,14 +361,18 @@ template <BlockMarks (*kMarks)(const uint8_t*)>
 // The block loops of one way to the marks: the copy and the pass.
 struct BlockLoops {
   bool (*copy)(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop);
+  // The copy while a replacement is sampled (copy_job_internal.h): loops
+  // of its own, which look at what it drops, so that the others stay as
+  // lean as without it.
+  bool (*copy_sampled)(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop);
   void (*skip)(Channel& src, const StopFields& stops, GroupNotes* groups);
 };
 
 namespace {
 
-template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze>
+template <BlockMarks (*kMarks)(const uint8_t*), Squeeze kSqueeze, bool kSampled = false>
 bool copy_with(Channel& src, Channel& dst, const CopyJob& job, std::string_view& stop) {
-  return squeeze_blocks<kMarks, kSqueeze>(src, dst, job, stop);
+  return squeeze_blocks<kMarks, kSqueeze, kSampled>(src, dst, job, stop);
 }
 
 template <BlockMarks (*kMarks)(const uint8_t*)>

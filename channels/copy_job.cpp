@@ -6,7 +6,7 @@
 namespace vexa {
 
 CopyJob copy_job(const StopFields& stops, const Replacements* replacements, CallSite site) {
-  CopyJob job{stops, {}, nullptr, site, site, {{63, 63, 63, 63}, false}};
+  CopyJob job{stops, {}, nullptr, site, site, {{63, 63, 63, 63}, false}, {}};
   size_t shifts = 0;
   for (uint64_t lengths = stops.lengths; lengths != 0; lengths &= lengths - 1)
     job.shifts.by[shifts++] = static_cast<unsigned>(__builtin_ctzll(lengths));
@@ -23,10 +23,8 @@ CopyJob copy_job(const StopFields& stops, const Replacements* replacements, Call
       ReplacedField& f = job.replaced[i];
       f.replacement = &r;
       f.dropped = r.dropped > 0 ? r.dropped : 0;
-      if (r.looked_at != nullptr && *r.looked_at < r.sample) {
-        f.looked_at = r.looked_at;
-        f.sample = r.sample;
-      }
+      if (r.looked_at != nullptr && *r.looked_at < r.sample)
+        job.sampled[i] = {r.looked_at, r.sample};
       if (r.line.size() + 2 > sizeof f.line_move) continue;
       f.line_size = r.line.size() + 2;
       std::memcpy(f.line_move, r.line.data(), r.line.size());

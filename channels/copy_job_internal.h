@@ -25,12 +25,16 @@ struct StopShifts {
 struct ReplacedField {
   const Replacement* replacement = nullptr;  // nullptr: the field is not replaced
   int32_t dropped = 0;
-  // The replacement's sample, while it is taken (nullptr when it is not).
-  int64_t* looked_at = nullptr;
-  int64_t sample = 0;
   static constexpr size_t kNoMove = size_t{1} << 40;
   size_t line_size = kNoMove;
   uint8_t line_move[16] = {};
+};
+
+// A replacement's sample (Replacement), while it is taken: nullptr when it
+// is not.
+struct SampledField {
+  int64_t* looked_at = nullptr;
+  int64_t sample = 0;
 
   bool sampling() const { return looked_at != nullptr && *looked_at < sample; }
 };
@@ -44,8 +48,22 @@ struct CopyJob {
   CallSite line_site;
   CallSite site;
   StopShifts shifts;
+  SampledField sampled[StopFields::kMaxFields];  // by stop field
 };
 
 CopyJob copy_job(const StopFields& stops, const Replacements* replacements, CallSite site);
+
+// Whether a replacement of the job is sampled now.
+inline bool samples(const CopyJob& job) {
+  for (const SampledField& f : job.sampled) {
+    if (f.sampling()) return true;
+  }
+  return false;
+}
+
+// The sample of the job's replacement `f`.
+inline const SampledField& sample_of(const CopyJob& job, const ReplacedField& f) {
+  return job.sampled[&f - job.replaced];
+}
 
 }  // namespace vexa
