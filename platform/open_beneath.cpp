@@ -75,6 +75,15 @@ int open_by_kernel(int root_fd, const std::string& relative, int flags, mode_t m
 }  // namespace
 
 int open_beneath(int root_fd, const std::string& relative, int flags, mode_t mode) {
+  // A name of one component made exclusively resolves nothing but itself
+  // in the folder: an exclusive create follows no link, not even its own
+  // name, so a plain open that succeeds made the file inside. A failure
+  // is asked again below, for the error the resolution beneath gives.
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+      relative.find('/') == std::string::npos) {
+    int fd = openat(root_fd, relative.c_str(), flags, mode);
+    if (fd >= 0) return fd;
+  }
   if (platform_state.kernel_resolves_beneath) {
     int fd = open_by_kernel(root_fd, relative, flags, mode);
     if (fd >= 0 || errno != ENOSYS) return fd;

@@ -110,6 +110,27 @@ TEST_P(Beneath, OtherFailuresAreTheHostsOwn) {
   EXPECT_EQ(open_with(GetParam(), f, "sub", O_WRONLY).error, EISDIR);
 }
 
+// An exclusive create of a new name makes it inside; one whose name is
+// there already, or whose folders lead out, makes nothing anywhere.
+TEST_P(Beneath, ExclusiveCreatesStayInside) {
+  Folders f;
+  Outcome made = open_with(GetParam(), f, "new.txt", O_WRONLY | O_CREAT | O_EXCL);
+  ASSERT_GE(made.fd, 0) << strerror(made.error);
+  close(made.fd);
+  EXPECT_TRUE(fs::exists(f.start + "/new.txt"));
+  for (const char* name :
+       {"out", "dangling_out", "absolute", "up", "..", ".", "to_in", "up/new.txt",
+        "sub/../../new.txt", "sublink/../../new.txt", "sub/up2/new.txt"}) {
+    SCOPED_TRACE(name);
+    Outcome o = open_with(GetParam(), f, name, O_WRONLY | O_CREAT | O_EXCL);
+    EXPECT_EQ(o.fd, -1);
+    if (o.fd >= 0) close(o.fd);
+  }
+  EXPECT_EQ(open_with(GetParam(), f, "up/new.txt", O_WRONLY | O_CREAT | O_EXCL).error, EXDEV);
+  EXPECT_FALSE(fs::exists(f.outer.file("new.txt")));
+  EXPECT_EQ(f.outer.read("outside.txt"), "outside");
+}
+
 // A folder that may be entered but not listed is gone through as any other;
 // one that may not be entered stops the name. File modes bind a user
 // without privileges only: the opens run as one.
