@@ -101,16 +101,19 @@ void add_directory(std::vector<Component>& path, const Text& directory) {
 void add_written(std::vector<Component>& path, const Text& name, size_t i) {
   Text raw;
   char separator = path.empty() ? '\0' : '\\';
+  size_t start = i;
   for (; i <= name.size(); ++i) {
     if (i == name.size() || is_separator(name[i])) {
       // Empty components ("a\\b", a trailing "\") name nothing.
-      if (!raw.empty()) add_component(path, path.empty() ? '\0' : separator, raw);
-      raw.clear();
+      if (i > start) {
+        raw.assign(name, start, i - start);
+        add_component(path, path.empty() ? '\0' : separator, raw);
+      }
       if (i < name.size()) separator = name[i];
+      start = i + 1;
       continue;
     }
     if (is_forbidden(static_cast<unsigned char>(name[i]))) raise_error(kBadFileName);
-    raw += name[i];
   }
 }
 
@@ -129,11 +132,17 @@ NormalPaths joined(char drive_letter, char root, const std::vector<Component>& p
       out.upper += c.separator;
     }
     out.as_written += c.name;
-    for (char ch : c.name) out.upper += c.from_directory ? ch : ascii_upper(ch);
+    const size_t from = out.upper.size();
+    out.upper += c.name;
+    if (!c.from_directory) {
+      for (size_t k = from; k < out.upper.size(); ++k) out.upper[k] = ascii_upper(out.upper[k]);
+    }
   }
   if (!path.empty()) {
     const Text& last = path.back().name;
-    if (last.find_first_of("*?") != Text::npos) raise_error(kBadFileName);
+    for (char c : last) {
+      if (c == '*' || c == '?') raise_error(kBadFileName);
+    }
   }
   if (out.as_written.size() > kMaxPathLength) raise_error(kBadFileName);
   return out;

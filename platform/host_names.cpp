@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/folder_index.h"
 
@@ -19,7 +20,7 @@ namespace {
 // the point.
 void add_part(std::vector<std::string>& parts, std::string part) {
   if (part.size() > 1 && part.back() == '.' && part != "..") part.pop_back();
-  if (!part.empty()) parts.push_back(part);
+  if (!part.empty()) parts.push_back(std::move(part));
 }
 
 }  // namespace
@@ -34,18 +35,13 @@ std::string base_name(const std::string& component) {
 
 std::vector<std::string> split_components(const std::string& dos_path) {
   std::vector<std::string> parts;
-  size_t i = dos_path.size() >= 2 && dos_path[1] == ':' ? 2 : 0;
-  std::string current;
-  for (; i < dos_path.size(); ++i) {
-    char c = dos_path[i];
-    if (c == '\\' || c == '/') {
-      add_part(parts, current);
-      current.clear();
-    } else {
-      current += c;
+  size_t start = dos_path.size() >= 2 && dos_path[1] == ':' ? 2 : 0;
+  for (size_t i = start; i <= dos_path.size(); ++i) {
+    if (i == dos_path.size() || dos_path[i] == '\\' || dos_path[i] == '/') {
+      add_part(parts, dos_path.substr(start, i - start));
+      start = i + 1;
     }
   }
-  add_part(parts, current);
   return parts;
 }
 
