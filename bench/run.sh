@@ -20,6 +20,7 @@
 #     of 1,000, in time and in peak memory, and against the floor of such a
 #     batch (bench/pair_floor.cpp: open, read, write, close, nothing else);
 #   - the same 10,000 pairs with the screen into a pipe beside a file, and
+#     vexa's system calls for them with nothing else (bench/pair_calls.cpp),
 #     a run of one pair against the floor's run of one pair, in many
 #     interleaved runs (VEXA_BENCH_ONE_RUNS, default 200);
 #   - the cost per pair of the 10,000 pairs in a folder that also holds
@@ -329,15 +330,28 @@ time_floor_10000() {
   "$floor" "$pipe_folder" 10000
   floor_us+=($(($(now_us) - t0)))
 }
-pipe_us=() file_us=() floor_us=()
+# vexa's own system calls for each pair with nothing else (bench/pair_calls.cpp):
+# the part of its cost that no work in user space takes away.
+calls=$build/bench/vexa_pair_calls
+time_calls_10000() {
+  find "$pipe_folder" -name 'o*.dxf' -delete
+  local t0; t0=$(now_us)
+  "$calls" "$pipe_folder" 10000
+  calls_us+=($(($(now_us) - t0)))
+}
+pipe_us=() file_us=() floor_us=() calls_us=()
 for ((r = 0; r < rounds; r++)); do
-  if ((r % 2 == 0)); then time_vexa_file; time_vexa_pipe; time_floor_10000; else time_floor_10000; time_vexa_pipe; time_vexa_file; fi
+  if ((r % 2 == 0)); then time_vexa_file; time_vexa_pipe; time_floor_10000; time_calls_10000
+  else time_calls_10000; time_floor_10000; time_vexa_pipe; time_vexa_file; fi
 done
 pipe_median=$(median "${pipe_us[@]}") file_median=$(median "${file_us[@]}") floor_median=$(median "${floor_us[@]}")
+calls_median=$(median "${calls_us[@]}")
 echo "  10,000 pairs, the screen to a file and to a pipe, median of $rounds interleaved rounds:"
 echo "    to a file: $(per_pair "$file_median" 10000) us per pair, to a pipe: $(per_pair "$pipe_median" 10000) us per pair, the floor: $(per_pair "$floor_median" 10000) us"
 awk -v f="$file_median" -v p="$pipe_median" -v fl="$floor_median" \
   'BEGIN {printf "    vexa / the floor: %.2f to a file, %.2f to a pipe (goal: at most 1.25 each)\n", f / fl, p / fl}'
+awk -v c="$calls_median" -v fl="$floor_median" \
+  'BEGIN {printf "    vexa'"'"'s system calls alone: %.1f us per pair, %.2f x the floor\n", c / 10000, c / fl}'
 
 # A run of one pair against the floor of one pair (the same floor program,
 # COUNT 1): the start and the end of the process are most of it. Many runs
