@@ -121,7 +121,6 @@ void add_written(std::vector<Component>& path, const Text& name, size_t i) {
 // components. Raises 64 for a wildcard in the last one or a path too long.
 NormalPaths joined(char drive_letter, char root, const std::vector<Component>& path) {
   NormalPaths out;
-  out.as_written.reserve(kMaxPathLength);
   out.as_written += drive_letter;
   out.as_written += ':';
   out.as_written += root;
