@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <unordered_map>
@@ -243,15 +242,34 @@ std::string counted(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// Makes the folder with each missing one above it, from the top down: 0,
+// or why the first that is neither a folder nor could be made is not one.
+// A part that is a file is "not a folder", one whose folder cannot be
+// searched or that cannot be made tells the host's refusal, and a link
+// that leads nowhere "exists".
+int make_folders(const std::string& dir) {
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    std::string part = dir.substr(0, end);
+    struct stat st;
+    if (stat(part.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      // Another process may make it first.
+      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+      if (stat(part.c_str(), &st) != 0) return EEXIST;
+    }
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (end == std::string::npos) return 0;
+  }
+}
+
 // The folder of -d, made with its parents when missing.
 bool make_output_dir(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
+  int error = make_folders(dir);
   struct stat st;
   bool found = stat(dir.c_str(), &st) == 0;
   if (found && S_ISDIR(st.st_mode)) return true;
   write_line("vexa: " + shown(dir) + ": " +
-             (found ? "not a folder" : errno_words(error ? error.value() : ENOTDIR)));
+             (found ? "not a folder" : errno_words(error != 0 ? error : ENOTDIR)));
   return false;
 }
 

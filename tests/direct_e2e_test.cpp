@@ -358,6 +358,42 @@ TEST(DirectForm, ToldWhenAnOutputCannotBeMade) {
   }
 }
 
+// The folder of -d is made with every missing folder above it, whatever
+// its name passes through on the way; a part of it that is a file, or a
+// link to nothing, stops the run before any drawing, in the host's words.
+TEST(DirectForm, MakesTheFolderOfDWithItsParents) {
+  struct Row {
+    std::string dir;
+    std::string made;  // where the output is then, or "" when it fails
+    std::string errors;
+  };
+  const std::vector<Row> rows = {
+      {"one/two/three", "one/two/three", ""},
+      {"a/b/../c/", "a/c", ""},
+      {"./p//q/", "p/q", ""},
+      {"file/sub", "", "vexa: file/sub: a folder of the name is a file\n"},
+      {"link", "", "vexa: link: file exists\n"},
+      {"link/sub", "", "vexa: link/sub: file exists\n"},
+      {std::string(300, 'n') + "/x", "",
+       "vexa: " + std::string(300, 'n') + "/x: the name is too long for the system\n"},
+  };
+  for (const Row& row : rows) {
+    TempFolder folder;
+    folder.write("a.dxf", sample("a.dxf"));
+    folder.write("file", "x");
+    ASSERT_EQ(symlink("nowhere", folder.file("link").c_str()), 0);
+    RunResult r = run_vexa(folder, {"-q", "-s", "4", "-d", row.dir, "a.dxf"});
+    EXPECT_EQ(r.errors, row.errors) << row.dir;
+    if (row.made.empty()) {
+      EXPECT_EQ(r.exit_code, 1) << row.dir;
+      EXPECT_EQ(folder.entries(""), (std::vector<std::string>{"a.dxf", "file", "link"}));
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << row.dir;
+      EXPECT_EQ(folder.read(row.made + "/a.dxf"), sample("expected/a2.dxf")) << row.dir;
+    }
+  }
+}
+
 // The batch form's run of one drawing, with --lf and `options`: its
 // output, and its standard error with the batch file's place taken out of
 // each note ("vexa: note: jobs.txt:2: in.dxf: ..." as "vexa: note: in.dxf:
