@@ -302,7 +302,7 @@ echo "  10,000 pairs: $(seconds "$us10000") s, $(per_pair "$us10000" 10000) us p
 awk -v a="$us1000" -v b="$us10000" \
   'BEGIN {printf "  time per pair, 10,000 against 1,000: %.2f (flat: about 1)\n", (b / 10000) / (a / 1000)}'
 awk -v v="$us10000" -v f="$floor10000" \
-  'BEGIN {printf "  vexa / the floor (open, read, write, close), 10,000 pairs: %.2f (goal: at most 1.5)\n", v / f}'
+  'BEGIN {printf "  vexa / the floor (open, read, write, close), 10,000 pairs: %.2f (goal: at most 1.25)\n", v / f}'
 echo "  peak resident memory: $kib1000 KiB for 1,000 pairs, $kib10000 KiB for 10,000 pairs"
 
 # The same 10,000 pairs with the screen into a pipe (| cat > /dev/null), in
