@@ -9,6 +9,7 @@
 #include "platform/host_errors.h"
 #include "platform/platform.h"
 #include "supervision/first_bytes.h"
+#include "supervision/outputs_met.h"
 #include "supervision/run_state.h"
 
 namespace vexa {
@@ -19,12 +20,6 @@ using namespace std::string_view_literals;
 constexpr int16_t kBatchFile = 1;
 constexpr int16_t kInputFile = 2;
 constexpr int16_t kOutputFile = 3;
-
-// An output of the batch so far; a digest of 0 marks a free slot.
-struct OutputLine {
-  uint64_t digest = 0;
-  uint64_t line = 0;
-};
 
 // Where the run is, and what it has to say about the pair under way.
 struct ExplainState {
@@ -43,13 +38,9 @@ struct ExplainState {
   bool seek_done = false;
   FirstHeader first;
   std::vector<std::string> pair_notes;  // written after the pair's report line
-  // The outputs of the pairs so far, by a digest of their DOS path: the line
-  // of the batch file that named each last. A batch of many pairs asks it
-  // once a pair, in a time that does not grow with the pairs before: an
-  // open table, a power of two in size and at most three quarters full,
-  // which takes a new output without an allocation of its own.
-  std::vector<OutputLine> outputs;
-  size_t output_count = 0;
+  // The outputs of the pairs so far: the line of the batch file that named
+  // each last.
+  OutputsMet outputs;
 
   bool output_is_file = false;     // the pair's output is a disk file, open
   bool output_incomplete = false;  // a failure met the pair with its output open
@@ -69,42 +60,6 @@ std::string number(uint64_t value) { return std::to_string(value); }
 Text one_separator(Text path) {
   for (char& c : path) c = c == '/' ? '\\' : c;
   return path;
-}
-
-// A digest of a DOS path, one separator throughout (FNV-1a), never 0.
-uint64_t path_digest(std::string_view path) {
-  uint64_t digest = 0xcbf29ce484222325;
-  for (char c : path) {
-    digest ^= static_cast<uint8_t>(c == '/' ? '\\' : c);
-    digest *= 0x100000001b3;
-  }
-  return digest != 0 ? digest : 1;
-}
-
-OutputLine& output_slot(std::vector<OutputLine>& table, uint64_t digest) {
-  const size_t mask = table.size() - 1;
-  size_t i = (digest ^ (digest >> 32)) & mask;
-  while (table[i].digest != 0 && table[i].digest != digest) i = (i + 1) & mask;
-  return table[i];
-}
-
-// The output with this digest: the one of an earlier pair, or a new one
-// (`added` set then).
-OutputLine& find_output(uint64_t digest, bool& added) {
-  if ((state.output_count + 1) * 4 > state.outputs.size() * 3) {
-    std::vector<OutputLine> old = std::move(state.outputs);
-    state.outputs.assign(old.empty() ? 64 : 2 * old.size(), OutputLine{});
-    for (const OutputLine& o : old) {
-      if (o.digest != 0) output_slot(state.outputs, o.digest) = o;
-    }
-  }
-  OutputLine& slot = output_slot(state.outputs, digest);
-  added = slot.digest == 0;
-  if (added) {
-    slot.digest = digest;
-    ++state.output_count;
-  }
-  return slot;
 }
 
 std::string batch_line_place(uint64_t line) {
@@ -249,7 +204,7 @@ void explain_step(RunStep step) {
   std::string_view path = channel_path(kOutputFile);
   if (path.empty()) return;
   bool added = false;
-  OutputLine& earlier = find_output(path_digest(path), added);
+  OutputLine& earlier = find_output(state.outputs, path_digest(path), added);
   const uint64_t earlier_line = earlier.line;
   earlier.line = state.out_line;
   if (added) return;
