@@ -27,7 +27,8 @@ void reserve_before_write(Handle handle, HandleState& state, uint32_t size) {
       state.reserved_ahead >= size)
     return;
   const off_t here = lseek(handle, 0, SEEK_CUR);
-  const int64_t ahead = std::clamp<int64_t>(state.written, size, kMostAhead);
+  // Never less than the write itself, which may pass kMostAhead.
+  const int64_t ahead = std::max<int64_t>(size, std::min(state.written, kMostAhead));
   if (here < 0 || fallocate(handle, FALLOC_FL_KEEP_SIZE, here, ahead) != 0) {
     // A call refused for want of space may still have taken part of it (a
     // file system that allocates step by step keeps what it got before the
