@@ -10,6 +10,8 @@
 // terminal every write goes out at once, as it is asked for.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "platform/platform_state.h"
@@ -36,8 +38,8 @@ inline void write_gathered_first() {
 // may wait or reaches standard output's own file.
 inline void write_gathered_before(int handle, const HandleState& state) {
   const GatheredOutput& g = platform_state.gathered;
-  if (g.size != 0 &&
-      (handle == 1 || !state.regular || (state.inode == g.inode && state.device == g.device)))
+  if (g.size != 0 && (handle == STDOUT_FILENO || !state.regular ||
+                      (state.inode == g.inode && state.device == g.device)))
     write_gathered();
 }
 
