@@ -37,8 +37,10 @@ void restore_and_resignal(int signal_number) {
   TerminalState& t = platform_state.terminal;
   t.mode = kFound;
   put_found_settings();
-  write_waiting_output();  // the console's statement, as far as it came
-  write_gathered();        // and the screen's bytes gathered before it
+  // The console's statement, as far as it came, joins the screen's
+  // gathered bytes after those before it; all go out in their order.
+  write_waiting_output();
+  write_gathered();
   if (t.ending_step != nullptr) t.ending_step();
   raise(signal_number);
 }
