@@ -86,16 +86,22 @@ struct Replacement {
   int64_t sample = 0;
 };
 
-// A group code that the skip count should not drop: a coordinate's (10 to
-// 39) or an entity's end (0). A group code is a field of one to four
-// digits; any other field is none.
-constexpr bool is_noted_code(const char* text, size_t size) {
-  if (size == 0 || size > 4) return false;
+// The group code a field holds: a field of one to four digits is one; -1
+// for any other field.
+constexpr int group_code(const char* text, size_t size) {
+  if (size == 0 || size > 4) return -1;
   int code = 0;
   for (size_t i = 0; i < size; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
+    if (text[i] < '0' || text[i] > '9') return -1;
     code = code * 10 + (text[i] - '0');
   }
+  return code;
+}
+
+// A group code that the skip count should not drop: a coordinate's (10 to
+// 39) or an entity's end (0).
+constexpr bool is_noted_code(const char* text, size_t size) {
+  const int code = group_code(text, size);
   return code == 0 || (code >= 10 && code <= 39);
 }
 struct Replacements {

@@ -5,13 +5,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The group code of a field of digits.
-int group_code(std::string_view field) {
-  int code = 0;
-  for (char c : field) code = code * 10 + (c - '0');
-  return code;
-}
-
 // The copy's replacements of the one entry for `field`.
 Replacements only(const Replacements& all, std::string_view field) {
   Replacements one = all;
@@ -92,7 +85,7 @@ void watch_dropped(DropWatch& watch, int32_t index, std::string_view field) {
   // and so on; the codes stand at the even places.
   if (!watch.current_doubtful && index % 2 == 0) {
     if (is_noted_code(field.data(), field.size())) {
-      const int code = group_code(field);
+      const int code = group_code(field.data(), field.size());
       watch.current_doubtful = true;
       ++kind.doubtful;
       // The fields before this code are the ones to drop: so many after a
