@@ -191,8 +191,7 @@ int exact_digests(const NameTable& table, uint32_t upper_digest, uint32_t* exact
   int n = 0;
   for (uint32_t s = home(table, upper_digest); table.slots[s] != 0; s = next(table, s)) {
     if (upper_of(table.slots[s]) != upper_digest) continue;
-    if (n < most)
-      exact[n] = static_cast<uint32_t>(table.slots[s]) & ~static_cast<uint32_t>(kMarked);
+    if (n < most) exact[n] = exact_half(table.slots[s]);
     ++n;
   }
   return n;
