@@ -28,7 +28,7 @@ struct WatchedKind {
   int code = -1;  // the code the first doubtful header dropped
   int32_t fitting = 0;
   bool one_fitting = true;
-  bool ever_trusted = false;  // its sample found whole and sound by the steps
+  bool ever_trusted = false;  // its sample was once whole and sound
 };
 
 struct DropWatch {
