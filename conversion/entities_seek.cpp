@@ -12,6 +12,11 @@ using namespace std::string_view_literals;
 
 // The headers, and the lines that begin and end a section.
 constexpr StopFields kSeekStops{"LINE"sv, "3DFACE"sv, "SECTION"sv, "ENDSEC"sv};
+// The places of the fields that open and close a section among them.
+constexpr int kSectionOpens = 2;
+constexpr int kSectionCloses = 3;
+static_assert(kSeekStops.fields[kSectionOpens] == "SECTION"sv);
+static_assert(kSeekStops.fields[kSectionCloses] == "ENDSEC"sv);
 
 bool is_header(std::string_view field) { return field == "LINE"sv || field == "3DFACE"sv; }
 
@@ -33,8 +38,8 @@ FirstHeader seek_first_header(int16_t in, Text& field, bool entities_only, CallS
   // The pass over the fields takes the plain SECTION lines, with the "2"
   // and the name after them, and the plain ENDSEC lines itself.
   GroupNotes sections;
-  sections.opens = 2;  // their places among kSeekStops
-  sections.closes = 3;
+  sections.opens = kSectionOpens;
+  sections.closes = kSectionCloses;
   sections.key = "2"sv;
   // The seek's first look reads the first block of the data, which tells
   // a binary drawing from one of text.
