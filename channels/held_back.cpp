@@ -10,6 +10,11 @@ namespace {
 
 HeldBack& held = channel_state.held_back;
 
+// Zero pages until written: a run whose output is a block or two touches
+// one or two of them and maps nothing for the rest, nor unmaps it at its
+// end.
+alignas(64) uint8_t held_storage[kHeldBackSize + kBufferSlack];
+
 // A disk file open for Output or Append, while no other channel is open for
 // writing; pipes, FIFOs and devices get every block as it fills.
 bool may_hold(const Channel& ch) {
@@ -56,13 +61,12 @@ void write_blocks_from(Channel& ch, const uint8_t* bytes, uint32_t count, uint32
   }
 }
 
-// The held bytes, made on first use, with the slack of the line copy's
-// moves after them (a window's bytes); false when there is no memory for
-// them. From then on the console writes out what is held before it shows
-// anything.
+// The held bytes, taken on first use, with the slack of the line copy's
+// moves after them (a window's bytes); false when there are none. From then
+// on the console writes out what is held before it shows anything.
 bool have_held_bytes() {
   if (!held.bytes) {
-    held.bytes.reset(new (std::nothrow) uint8_t[kHeldBackSize + kBufferSlack]);
+    held.bytes.reset(held_storage);
     set_held_output_writer(write_held_back);
   }
   return held.bytes != nullptr;
