@@ -38,8 +38,9 @@ struct RunState {
   // The run has begun (run_program): a failure from then on is a run-time
   // error; before it, in the start, a system failure.
   bool running = false;
-  // Memory put aside at the start for the end of the run, given back as the
-  // end begins (supervision/termination.h); nullptr when there is none.
+  // Memory put aside at the start for the end of the run, given back as an
+  // end that may need it begins (supervision/termination.h); nullptr when
+  // there is none.
   void* ending_memory = nullptr;
   // What std::terminate did before the program's own handler went in, and
   // whether that handler has begun an end.

@@ -53,6 +53,7 @@ void give_back_ending_memory() {
 // Reports a failure that ends the run, then each failure that waited for
 // it; the last reported is the cause of the end.
 void report_failure(uint8_t code) {
+  give_back_ending_memory();
   do {
     run_state.error_key = code;
     report_error();
@@ -110,7 +111,10 @@ void restore_startup_changes() {
 }
 
 void terminate_program(int exit_code) {
-  give_back_ending_memory();
+  // A normal end needs the memory only for a step that fails, and the
+  // report of that failure gives it back first; otherwise it goes with the
+  // process.
+  if (exit_code != kExitNormal || run_state.error_key != 0) give_back_ending_memory();
   try {
     write_held_back();
   } catch (...) {

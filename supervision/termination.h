@@ -44,9 +44,10 @@ void exit_prompt();
 void restore_startup_changes();
 
 // Memory wanted for nothing but the end of the run, put aside at the start;
-// false when it is not there. Every end gives it back first, so that an end
-// that came for want of memory can still report, write the notes and close
-// the files.
+// false when it is not there. An end by a failure, or by the break, gives
+// it back first, and so does the report of a failure met in the end, so
+// that an end that came for want of memory can still report, write the
+// notes and close the files.
 bool put_ending_memory_aside();
 
 // The handler of std::terminate, for what no handler of the program could
