@@ -7,7 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,91 @@ TEST(ParseNumber, RoundingIsTheLibrarysHalvesToEven) {
     SCOPED_TRACE(testing::Message() << "value: " << std::hexfloat << v);
     EXPECT_EQ(std::bit_cast<uint64_t>(round_half_even(v)),
               std::bit_cast<uint64_t>(std::nearbyint(v)));
+  }
+}
+
+// What the C library makes of a decimal text of at most 18 significant
+// digits, rounded and range-checked as a 16-bit integer: the value, or the
+// code of the error.
+int library_outcome(const std::string& text) {
+  double rounded = round_half_even(std::strtod(text.c_str(), nullptr));
+  if (!(rounded >= -32768 && rounded <= 32767)) return 100000 + kOverflow;
+  return static_cast<int>(rounded);
+}
+
+int parsed_outcome(const std::string& text) {
+  int code = raised_code([&] { parse(text); });
+  return code != 0 ? 100000 + code : parse(text).value;
+}
+
+// The value of a decimal text is the library's nearest double, whether it
+// is made by one exact product or quotient (up to 15 digits, powers of ten
+// to 10^22) or by the library: halves and their nearest neighbours at
+// every digit count up to 18, exponents on both sides of 22, the ends of
+// the range, and random texts of the same kinds.
+TEST(ParseNumber, DecimalValuesAreTheLibrarysNearest) {
+  std::vector<std::string> texts = {"0.5",
+                                    "1.5",
+                                    "2.5",
+                                    "32766.5",
+                                    "32767.5",
+                                    "-32768.5",
+                                    "-32767.5",
+                                    "327675E-1",
+                                    "0.0000000000000000000000327675E27",
+                                    "3276750000000000000000E-17",
+                                    "32767.5E0",
+                                    "5E-1",
+                                    "15E-1",
+                                    "25E-23",
+                                    "25E-22",
+                                    "1E22",
+                                    "1E23",
+                                    "1E-22",
+                                    "1E-23",
+                                    "0.1E1",
+                                    "0.49999999999999994",
+                                    "0.50000000000000011",
+                                    "2.4999999999999996",
+                                    "2.5000000000000004",
+                                    "32767.499999999996",
+                                    "32766.500000000004",
+                                    "32767.49999999999",
+                                    "-32768.49999999999",
+                                    "123456789012345E-10",
+                                    "1234567890123456E-11",
+                                    "999999999999999E-15",
+                                    "9999999999999999E-16",
+                                    "4503599627370495.5E-12",
+                                    "450359962737049.5E-11"};
+  std::mt19937 random(29);
+  for (int n = 0; n < 4000; ++n) {
+    // Up to 18 digits, a point somewhere in them or none, and an exponent
+    // that moves the value back near the range, or away from it.
+    int count = 1 + static_cast<int>(random() % 18);
+    std::string digits;
+    int whole = static_cast<int>(random() % 32769);
+    digits = std::to_string(whole);
+    const char* tails[] = {"5", "49999999999999999", "50000000000000001", "0", ""};
+    digits += tails[random() % 5];
+    while (static_cast<int>(digits.size()) < count)
+      digits += static_cast<char>('0' + random() % 10);
+    if (digits.size() > 18) digits.resize(18);
+    int point = static_cast<int>(random() % (digits.size() + 1));
+    std::string text = random() % 2 ? "-" : "";
+    text.append(digits, 0, point);
+    text += '.';
+    text.append(digits, point);
+    int shift = static_cast<int>(std::to_string(whole).size()) - point;
+    if (random() % 3 != 0) {
+      text += 'E';
+      text += std::to_string(shift + static_cast<int>(random() % 5) - 2);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("text: " + text);
+    EXPECT_EQ(parsed_outcome(text), library_outcome(text));
   }
 }
 

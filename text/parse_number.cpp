@@ -49,6 +49,28 @@ class DecimalReader {
   size_t i_;
 };
 
+// The powers of ten that are exact doubles.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr long kMostExactPower = 22;
+constexpr int kMostExactDigits = 15;  // below 2^53: an exact double
+
+// The nearest double of digits × 10^scale. Where both factors are exact
+// doubles one product or quotient rounds once, correctly, as strtod does;
+// strtod, and the formatting it needs, take the rest.
+double nearest_double(const char* digits, int count, long scale) {
+  if (count <= kMostExactDigits && scale >= -kMostExactPower && scale <= kMostExactPower) {
+    int64_t whole = 0;
+    for (int k = 0; k < count; ++k) whole = whole * 10 + (digits[k] - '0');
+    double d = static_cast<double>(whole);
+    return scale < 0 ? d / kExactPowersOfTen[-scale] : d * kExactPowersOfTen[scale];
+  }
+  char text[kSignificantDigits + 32];
+  std::snprintf(text, sizeof text, "%.*se%ld", count, digits, scale);
+  return std::strtod(text, nullptr);
+}
+
 Written read_decimal(const uint8_t* bytes, size_t size, size_t start) {
   DecimalReader in(bytes, size, start);
   Written w;
@@ -99,10 +121,7 @@ Written read_decimal(const uint8_t* bytes, size_t size, size_t start) {
   }
   w.end = in.offset();
   if (count == 0) return w;
-  // The nearest double of digits × 10^scale; strtod rounds correctly.
-  char text[kSignificantDigits + 32];
-  std::snprintf(text, sizeof text, "%.*se%ld", count, digits, scale);
-  w.value = std::strtod(text, nullptr);
+  w.value = nearest_double(digits, count, scale);
   if (negative) w.value = -w.value;
   return w;
 }
