@@ -2,19 +2,33 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "platform/folder_index.h"
 
 namespace vexa {
 namespace {
+
+// The entries of a folder that a name is looked for in, read straight
+// into a buffer: a directory stream would ask the descriptor's status and
+// flags, and allocate as much, for the same reads.
+alignas(8) char listing[32 * 1024];
+
+// Letters compared as ASCII, the only case that names are matched in.
+bool same_ignoring_case(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
 
 // A DOS name with a point and no extension ("ABC.") is the name without
 // the point.
@@ -26,7 +40,7 @@ void add_part(std::vector<std::string>& parts, std::string part) {
 }  // namespace
 
 bool is_dos_device(const std::string& base, const char* name) {
-  return base.size() == std::strlen(name) && strcasecmp(base.c_str(), name) == 0;
+  return base.size() == std::strlen(name) && same_ignoring_case(base.c_str(), name);
 }
 
 std::string base_name(const std::string& component) {
@@ -73,22 +87,19 @@ std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact
   }
   int fd = openat(dirfd, ".", kListedFolder);
   if (fd < 0) return "";  // a folder that cannot be listed: the name as written only
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    int error_number = errno;
-    close(fd);
-    // No memory to read the folder with is no answer that the name is not
-    // there: it fails as an allocation does.
-    if (error_number == ENOMEM) throw std::bad_alloc();
-    return "";
-  }
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
-      found = entry->d_name;
-      break;
+  // A read that fails ends the listing, as it ends a directory stream's.
+  ssize_t got;
+  while (found.empty() && (got = getdents64(fd, listing, sizeof listing)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(listing + at);
+      if (same_ignoring_case(entry->d_name, wanted.c_str())) {
+        found = entry->d_name;
+        break;
+      }
+      at += entry->d_reclen;
     }
   }
-  closedir(dir);
+  close(fd);
   return found;
 }
 
