@@ -173,6 +173,16 @@ struct GatheredOutput {
   uint8_t bytes[kGatheredBytes];
 };
 
+// Standard input's bytes read ahead for a line of the console, where it is
+// a regular file (stdin_lines.h); those after the line's end go back to it.
+constexpr uint32_t kStdinAheadBytes = 256;
+struct StdinAhead {
+  int regular = -1;  // -1 until standard input is looked at
+  uint32_t count = 0;
+  uint32_t at = 0;
+  uint8_t bytes[kStdinAheadBytes];
+};
+
 struct PlatformState {
   Platform* installed = nullptr;  // the platform in use; nullptr: none yet
 
@@ -191,6 +201,7 @@ struct PlatformState {
   OutputState outputs;
   ProgressState progress;
   GatheredOutput gathered;
+  StdinAhead stdin_ahead;
 };
 
 extern PlatformState platform_state;

@@ -22,6 +22,7 @@
 #include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
 #include "platform/space_ahead.h"
+#include "platform/stdin_lines.h"
 
 namespace vexa {
 namespace {
@@ -324,24 +325,20 @@ class PosixPlatform final : public Platform {
 
   int read_stdin_byte() override {
     write_gathered_first();
-    for (;;) {
-      uint8_t byte;
-      ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return kKeyEnd;
-      return byte;
-    }
+    return take_stdin_byte();
   }
 
   bool break_checking() override { return terminal_break_checking(); }
   void set_break_checking(bool on) override { terminal_set_break_checking(on); }
   void restore_system_state() override {
     write_gathered_first();
+    give_back_stdin_bytes();
     terminal_restore_system_state();
   }
 
   [[noreturn]] void exit_process(int code) override {
     write_gathered_first();
+    give_back_stdin_bytes();
     end_folder_indexes();
     std::exit(code);
   }
