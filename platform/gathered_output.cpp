@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix_terminal.h"
+#include "platform/standard_files.h"
 
 namespace vexa {
 namespace {
@@ -22,11 +23,11 @@ int64_t coarse_now_ns() {
 // terminal, and which file it reaches.
 void decide(GatheredOutput& g) {
   g.decided = true;
-  struct stat st;
-  g.on = isatty(STDOUT_FILENO) == 0;
-  if (g.on && fstat(STDOUT_FILENO, &st) == 0) {
-    g.device = st.st_dev;
-    g.inode = st.st_ino;
+  g.on = !standard_is_terminal(STDOUT_FILENO);
+  const StandardFile& out = standard_file(STDOUT_FILENO);
+  if (g.on && out.known) {
+    g.device = out.device;
+    g.inode = out.inode;
   }
 }
 

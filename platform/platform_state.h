@@ -15,6 +15,7 @@
 
 #include "platform/name_table.h"
 #include "platform/platform.h"
+#include "platform/standard_files.h"
 
 namespace vexa {
 
@@ -177,7 +178,6 @@ struct GatheredOutput {
 // a regular file (stdin_lines.h); those after the line's end go back to it.
 constexpr uint32_t kStdinAheadBytes = 256;
 struct StdinAhead {
-  int regular = -1;  // -1 until standard input is looked at
   uint32_t count = 0;
   uint32_t at = 0;
   uint8_t bytes[kStdinAheadBytes];
@@ -202,6 +202,7 @@ struct PlatformState {
   ProgressState progress;
   GatheredOutput gathered;
   StdinAhead stdin_ahead;
+  StandardFile standard[2];  // standard input and output (standard_files.h)
 };
 
 extern PlatformState platform_state;

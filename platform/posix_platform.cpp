@@ -22,6 +22,7 @@
 #include "platform/platform_state.h"
 #include "platform/posix_terminal.h"
 #include "platform/space_ahead.h"
+#include "platform/standard_files.h"
 #include "platform/stdin_lines.h"
 
 namespace vexa {
@@ -234,6 +235,13 @@ class PosixPlatform final : public Platform {
   DeviceInfo device_info(Handle handle) override {
     if (const HandleState* state = known_state(handle)) {
       return DeviceInfo{state->char_device, state->terminal, state->terminal, state->made_by_open};
+    }
+    if (handle == STDIN_FILENO || handle == STDOUT_FILENO) {
+      const StandardFile& f = standard_file(handle);
+      if (!f.known) return DeviceInfo{false, false, false};
+      bool chr = S_ISCHR(f.mode);
+      bool tty = chr && standard_is_terminal(handle);
+      return DeviceInfo{chr, tty, tty};
     }
     struct stat st;
     if (fstat(handle, &st) != 0) return DeviceInfo{false, false, false};

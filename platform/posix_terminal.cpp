@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "platform/posix_terminal_internal.h"
+#include "platform/standard_files.h"
 
 namespace vexa {
 namespace {
@@ -50,8 +51,8 @@ TerminalState& terminal() {
     tried = true;
     return tty;
   };
-  t.display_fd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : controlling_terminal();
-  t.key_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : controlling_terminal();
+  t.display_fd = standard_is_terminal(STDOUT_FILENO) ? STDOUT_FILENO : controlling_terminal();
+  t.key_fd = standard_is_terminal(STDIN_FILENO) ? STDIN_FILENO : controlling_terminal();
   t.settings_fd = t.key_fd >= 0 ? t.key_fd : t.display_fd;
   termios found;
   struct stat st;
@@ -230,7 +231,8 @@ void terminal_display_write(const uint8_t* bytes, uint32_t size) {
 // Either takes column 0.
 int terminal_cursor_column() {
   TerminalState& t = terminal();
-  if (!isatty(STDOUT_FILENO) || t.key_fd < 0 || !in_foreground() || keys_waiting(t.key_fd))
+  if (!standard_is_terminal(STDOUT_FILENO) || t.key_fd < 0 || !in_foreground() ||
+      keys_waiting(t.key_fd))
     return 0;
   bool was_reading_keys = t.reading_keys;
   t.reading_keys = true;

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_state.h"
+#include "platform/standard_files.h"
 
 namespace vexa {
 namespace {
@@ -14,12 +15,9 @@ namespace {
 constexpr uint8_t kLineEndCR = 0x0D;
 constexpr uint8_t kLineEndLF = 0x0A;
 
-bool stdin_is_regular(StdinAhead& a) {
-  if (a.regular < 0) {
-    struct stat st;
-    a.regular = fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
-  }
-  return a.regular == 1;
+bool stdin_is_regular() {
+  const StandardFile& in = standard_file(STDIN_FILENO);
+  return in.known && S_ISREG(in.mode);
 }
 
 // One read, as many bytes as it gives up to `size`; 0 at the end or on a
@@ -37,7 +35,7 @@ ssize_t read_stdin(uint8_t* bytes, size_t size) {
 int take_stdin_byte() {
   StdinAhead& a = platform_state.stdin_ahead;
   if (a.at == a.count) {
-    if (!stdin_is_regular(a)) {
+    if (!stdin_is_regular()) {
       uint8_t byte;
       return read_stdin(&byte, 1) == 1 ? byte : kKeyEnd;
     }
