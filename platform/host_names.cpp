@@ -19,15 +19,9 @@ namespace {
 // flags, and allocate as much, for the same reads.
 alignas(8) char listing[32 * 1024];
 
-// Letters compared as ASCII, the only case that names are matched in.
-bool same_ignoring_case(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
+unsigned char lower(char c) {
+  unsigned char x = static_cast<unsigned char>(c);
+  return x >= 'A' && x <= 'Z' ? static_cast<unsigned char>(x - 'A' + 'a') : x;
 }
 
 // A DOS name with a point and no extension ("ABC.") is the name without
@@ -39,8 +33,15 @@ void add_part(std::vector<std::string>& parts, std::string part) {
 
 }  // namespace
 
-bool is_dos_device(const std::string& base, const char* name) {
-  return base.size() == std::strlen(name) && same_ignoring_case(base.c_str(), name);
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool is_dos_device(const std::string& base, std::string_view name) {
+  return same_ignoring_case(base, name);
 }
 
 std::string base_name(const std::string& component) {
@@ -89,10 +90,11 @@ std::string match_entry(int dirfd, const std::string& wanted, struct stat* exact
   if (fd < 0) return "";  // a folder that cannot be listed: the name as written only
   // A read that fails ends the listing, as it ends a directory stream's.
   ssize_t got;
+  std::string_view name(wanted.c_str());  // up to a NUL, as the system would take it
   while (found.empty() && (got = getdents64(fd, listing, sizeof listing)) > 0) {
     for (ssize_t at = 0; at < got;) {
       const dirent64* entry = reinterpret_cast<const dirent64*>(listing + at);
-      if (same_ignoring_case(entry->d_name, wanted.c_str())) {
+      if (same_ignoring_case(entry->d_name, name)) {
         found = entry->d_name;
         break;
       }

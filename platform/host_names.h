@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexa {
@@ -18,7 +19,11 @@ std::vector<std::string> split_components(const std::string& dos_path);
 // names on ("CON.DXF" is the console too).
 std::string base_name(const std::string& component);
 
-bool is_dos_device(const std::string& base, const char* name);
+// Two names the same but for the case of their ASCII letters, the only
+// case that names are matched in.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
+bool is_dos_device(const std::string& base, std::string_view name);
 
 // A folder is opened to be listed, so that its names may be found without
 // regard to case. One that may be entered but not listed refuses that open

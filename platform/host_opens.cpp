@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "platform/gathered_output.h"
@@ -159,6 +160,10 @@ uint16_t folder_open_error(int error_number) {
   return kDosPathNotFound;
 }
 
+// The devices that are not there.
+constexpr std::string_view kMissingDevices[] = {"PRN",  "AUX",  "COM1", "COM2", "COM3",
+                                                "COM4", "LPT1", "LPT2", "LPT3"};
+
 // DOS resolves its device names in any folder and with any extension: the
 // console and the null device are opened, the others are not there. False
 // for any other name.
@@ -172,7 +177,7 @@ bool open_device_name(const std::string& last, Access access, OpenResult& r) {
     r = open_host("/dev/null", AT_FDCWD, access, false, false);
     return true;
   }
-  for (const char* name : {"PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
+  for (std::string_view name : kMissingDevices) {
     if (is_dos_device(base, name)) {
       report_critical(false, kCritUnknownUnit);
       r = OpenResult{-1, kDosFileNotFound};
