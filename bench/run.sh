@@ -22,7 +22,8 @@
 #   - the same 10,000 pairs with the screen into a pipe beside a file, and
 #     vexa's system calls for them with nothing else (bench/pair_calls.cpp),
 #     a run of one pair against the floor's run of one pair, in many
-#     interleaved runs (VEXA_BENCH_ONE_RUNS, default 200);
+#     interleaved runs (VEXA_BENCH_ONE_RUNS, default 200), started by the
+#     shell and started straight (bench/spawn_timer.cpp);
 #   - the cost per pair of the 10,000 pairs in a folder that also holds
 #     20,000, 100,000 and 300,000 other files, against the empty folder;
 #   - the direct form (vexa -s N -d DIR DRAWING...): its throughput on the
@@ -45,12 +46,13 @@ build=$(cd "${1:-$here/../build}" && pwd)
 program=$build/vexa
 generator=$build/bench/vexa_dxf_generator
 floor=$build/bench/vexa_pair_floor
+spawn_timer=$build/bench/vexa_spawn_timer
 peer=$here/rewrite.awk
 rounds=${VEXA_BENCH_ROUNDS:-5}
 crowds=${VEXA_BENCH_CROWDS-20000 100000 300000}
 budget_us=$((${VEXA_BENCH_BUDGET:-20} * 1000000))
 skip=4
-for tool in "$program" "$generator" "$floor"; do
+for tool in "$program" "$generator" "$floor" "$spawn_timer"; do
   if [[ ! -x $tool ]]; then
     echo "missing $tool: build first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON && cmake --build build -j)" >&2
     exit 1
@@ -355,7 +357,10 @@ awk -v c="$calls_median" -v fl="$floor_median" \
 
 # A run of one pair against the floor of one pair (the same floor program,
 # COUNT 1): the start and the end of the process are most of it. Many runs
-# each, interleaved, medians.
+# each, interleaved, medians: started by this shell, whose fork of itself
+# costs either run some 0.8 ms and moves the longer one to another core
+# more often, and started straight (bench/spawn_timer.cpp), which the goal
+# is measured by.
 one_runs=${VEXA_BENCH_ONE_RUNS:-200}
 one_folder=$work/one_pair
 mkdir -p "$one_folder"
@@ -388,8 +393,13 @@ if ! grep -q 'all done!' "$one_folder/screen.txt"; then
   exit 1
 fi
 one_vexa_median=$(median "${one_vexa[@]}") one_floor_median=$(median "${one_floor[@]}")
-echo "  a run of one pair, median of $one_runs interleaved runs: vexa $one_vexa_median us, the floor $one_floor_median us"
+echo "  a run of one pair, median of $one_runs interleaved runs started by the shell: vexa $one_vexa_median us, the floor $one_floor_median us"
 awk -v v="$one_vexa_median" -v f="$one_floor_median" \
+  'BEGIN {printf "    vexa / the floor, one pair started by the shell: %.2f\n", v / f}'
+read -r spawn_vexa spawn_floor < <(cd "$one_folder" && "$spawn_timer" "$one_runs" typed.txt screen.txt o00001.dxf \
+  -- "$program" -- "$floor" . 1)
+echo "  the same, started straight (posix_spawn): vexa $spawn_vexa us, the floor $spawn_floor us"
+awk -v v="$spawn_vexa" -v f="$spawn_floor" \
   'BEGIN {printf "    vexa / the floor, one pair: %.2f (goal: at most 1.25)\n", v / f}'
 
 # --- the direct form: many drawings ---------------------------------------------------------
