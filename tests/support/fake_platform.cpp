@@ -1,7 +1,6 @@
 #include "support/fake_platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace vexa::test {
@@ -9,16 +8,42 @@ namespace {
 
 constexpr uint32_t kShortRead = 16;
 
-std::string upper(const std::string& text) {
-  std::string result = text;
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
+// Letter case as DOS folds it: ASCII letters only.
+char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void set_key(std::string& key, std::string_view path) {
+  key.assign(path);
+  for (char& c : key) c = upper_char(c);
+}
+
+// Whether a path, in any letter case, is the one of a key.
+bool is_key_of(const std::string& key, std::string_view path) {
+  if (key.size() != path.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (upper_char(path[i]) != key[i]) return false;
+  }
+  return true;
 }
 
 // The folder part of a path: "C:\DIR" for "C:\DIR\NAME", "C:" for "C:\NAME".
-std::string folder_of(const std::string& key) {
-  size_t slash = key.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+std::string_view folder_of(std::string_view path) {
+  size_t slash = path.find_last_of('\\');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+template <typename Entry, typename Key>
+Entry* find_entry(std::deque<Entry>& entries, size_t used, std::string_view path, Key key) {
+  for (size_t i = 0; i < used; ++i) {
+    if (is_key_of(key(entries[i]), path)) return &entries[i];
+  }
+  return nullptr;
+}
+
+// The next entry of a table: a kept one, or a new one.
+template <typename Entry>
+Entry& next_entry(std::deque<Entry>& entries, size_t& used) {
+  if (used == entries.size()) entries.emplace_back();
+  return entries[used++];
 }
 
 std::string printer_name(int unit) { return "LPT" + std::to_string(unit); }
@@ -30,17 +55,16 @@ FakePlatform::FakePlatform() = default;
 // --- the disk -----------------------------------------------------------------
 
 void FakePlatform::add_file(const std::string& dos_path, const std::string& bytes) {
-  add_directory(folder_of(dos_path));
-  File& file = new_or_existing_file(upper(dos_path));
+  add_directory(std::string(folder_of(dos_path)));
+  File& file = new_or_existing_file(dos_path);
   file.name = dos_path;
   file.bytes = bytes;
 }
 
 void FakePlatform::add_directory(const std::string& dos_path) {
-  std::string key = upper(dos_path);
-  while (key.find('\\') != std::string::npos) {
-    folders_.insert(key);
-    key = folder_of(key);
+  for (std::string_view key = dos_path; key.find('\\') != std::string_view::npos;
+       key = folder_of(key)) {
+    if (!is_folder(key)) set_key(next_entry(folders_.entries, folders_.used), key);
   }
 }
 
@@ -60,19 +84,23 @@ std::string FakePlatform::file_name(const std::string& dos_path) const {
 }
 
 FileBehaviour& FakePlatform::behaviour(const std::string& dos_path) {
-  return behaviour_of(upper(dos_path));
+  return behaviour_of(dos_path);
 }
 
 int FakePlatform::open_handle_count() const { return open_count_; }
 
 void FakePlatform::reset() {
-  while (!files_.empty()) spare_files_.push_back(files_.extract(files_.begin()));
-  folders_.clear();
-  while (!behaviours_.empty())
-    spare_behaviours_.push_back(behaviours_.extract(behaviours_.begin()));
+  files_.used = 0;
+  folders_.used = 0;
+  behaviours_.used = 0;
   handles_.clear();
   open_count_ = 0;
-  drives = {{2, ""}};
+  // The one drive of a new platform, kept in place where it is the only one.
+  if (drives.size() == 1 && drives.begin()->first == 2) {
+    drives.begin()->second.clear();
+  } else {
+    drives = {{2, ""}};
+  }
   drive = 2;
   handle_limit = 20;
   extended_error_value = 0;
@@ -103,45 +131,47 @@ void FakePlatform::reset() {
   exit_code.reset();
 }
 
-FakePlatform::File& FakePlatform::new_or_existing_file(const std::string& key) {
-  auto it = files_.find(key);
-  if (it != files_.end()) return it->second;
-  if (spare_files_.empty()) return files_.try_emplace(key).first->second;
-  auto node = std::move(spare_files_.back());
-  spare_files_.pop_back();
-  node.key() = key;
-  node.mapped().name.clear();
-  node.mapped().bytes.clear();
-  return files_.insert(std::move(node)).position->second;
+FakePlatform::File& FakePlatform::new_or_existing_file(std::string_view dos_path) {
+  if (File* f = find_file(dos_path)) return *f;
+  File& file = next_entry(files_.entries, files_.used);
+  set_key(file.key, dos_path);
+  file.name.clear();
+  file.bytes.clear();
+  return file;
 }
 
-FileBehaviour& FakePlatform::behaviour_of(const std::string& key) {
-  auto it = behaviours_.find(key);
-  if (it != behaviours_.end()) return it->second;
-  if (spare_behaviours_.empty()) return behaviours_.try_emplace(key).first->second;
-  auto node = std::move(spare_behaviours_.back());
-  spare_behaviours_.pop_back();
-  node.key() = key;
-  node.mapped() = FileBehaviour{};
-  return behaviours_.insert(std::move(node)).position->second;
+FileBehaviour& FakePlatform::behaviour_of(std::string_view dos_path) {
+  Behaviour* found = find_entry(behaviours_.entries, behaviours_.used, dos_path,
+                                [](const Behaviour& b) -> const std::string& { return b.key; });
+  if (found != nullptr) return found->behaviour;
+  Behaviour& made = next_entry(behaviours_.entries, behaviours_.used);
+  set_key(made.key, dos_path);
+  made.behaviour = FileBehaviour{};
+  return made.behaviour;
 }
 
-FakePlatform::File* FakePlatform::find_file(const std::string& dos_path) {
-  auto it = files_.find(upper(dos_path));
-  return it == files_.end() ? nullptr : &it->second;
+FakePlatform::File* FakePlatform::find_file(std::string_view dos_path) {
+  return find_entry(files_.entries, files_.used, dos_path,
+                    [](const File& f) -> const std::string& { return f.key; });
 }
 
-const FakePlatform::File* FakePlatform::find_file(const std::string& dos_path) const {
-  auto it = files_.find(upper(dos_path));
-  return it == files_.end() ? nullptr : &it->second;
+const FakePlatform::File* FakePlatform::find_file(std::string_view dos_path) const {
+  return const_cast<FakePlatform*>(this)->find_file(dos_path);
 }
 
-bool FakePlatform::folder_exists(const std::string& key) const {
-  if (key.size() == 2 && key[1] == ':') {
-    int number = std::toupper(static_cast<unsigned char>(key[0])) - 'A';
+bool FakePlatform::is_folder(std::string_view dos_path) const {
+  for (size_t i = 0; i < folders_.used; ++i) {
+    if (is_key_of(folders_.entries[i], dos_path)) return true;
+  }
+  return false;
+}
+
+bool FakePlatform::folder_exists(std::string_view dos_path) const {
+  if (dos_path.size() == 2 && dos_path[1] == ':') {
+    int number = upper_char(dos_path[0]) - 'A';
     return drives.count(static_cast<uint8_t>(number)) != 0;
   }
-  return key.empty() || folders_.count(key) != 0;
+  return dos_path.empty() || is_folder(dos_path);
 }
 
 bool FakePlatform::critical(const std::optional<CriticalError>& failure) {
@@ -152,12 +182,12 @@ bool FakePlatform::critical(const std::optional<CriticalError>& failure) {
 
 bool FakePlatform::handle_free() const { return open_count_ < handle_limit; }
 
-OpenResult FakePlatform::open_handle(const std::string& key, Access access) {
+OpenResult FakePlatform::open_handle(File& file, FileBehaviour& behaviour, Access access) {
   if (!handle_free()) return OpenResult{-1, kDosNoFreeHandle};
   size_t slot = 0;  // the lowest free handle
   while (slot < handles_.size() && handles_[slot].file != nullptr) ++slot;
   if (slot == handles_.size()) handles_.emplace_back();
-  handles_[slot] = OpenFile{key, access, 0, &files_.at(key), &behaviour_of(key)};
+  handles_[slot] = OpenFile{access, 0, &file, &behaviour};
   ++open_count_;
   return OpenResult{static_cast<Handle>(kFirstFileHandle + slot), kDosOk};
 }
@@ -165,32 +195,31 @@ OpenResult FakePlatform::open_handle(const std::string& key, Access access) {
 // --- Platform: files -----------------------------------------------------------
 
 OpenResult FakePlatform::open_file(const std::string& dos_path, Access access) {
-  std::string key = upper(dos_path);
   if (keep_events) events.push_back("open " + dos_path);
-  FileBehaviour& b = behaviour_of(key);
+  FileBehaviour& b = behaviour_of(dos_path);
   if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
   if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
-  if (!folder_exists(folder_of(key))) return OpenResult{-1, kDosPathNotFound};
-  if (folders_.count(key) != 0) return OpenResult{-1, kDosAccessDenied};
-  if (files_.count(key) == 0) return OpenResult{-1, kDosFileNotFound};
+  if (!folder_exists(folder_of(dos_path))) return OpenResult{-1, kDosPathNotFound};
+  if (is_folder(dos_path)) return OpenResult{-1, kDosAccessDenied};
+  File* file = find_file(dos_path);
+  if (file == nullptr) return OpenResult{-1, kDosFileNotFound};
   if (b.read_only && access != Access::Read) return OpenResult{-1, kDosAccessDenied};
-  return open_handle(key, access);
+  return open_handle(*file, b, access);
 }
 
 OpenResult FakePlatform::create_file(const std::string& dos_path) {
-  std::string key = upper(dos_path);
   if (keep_events) events.push_back("create " + dos_path);
-  FileBehaviour& b = behaviour_of(key);
+  FileBehaviour& b = behaviour_of(dos_path);
   if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
   if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
-  if (!folder_exists(folder_of(key))) return OpenResult{-1, kDosPathNotFound};
-  if (folders_.count(key) != 0 || b.read_only) return OpenResult{-1, kDosAccessDenied};
+  if (!folder_exists(folder_of(dos_path))) return OpenResult{-1, kDosPathNotFound};
+  if (is_folder(dos_path) || b.read_only) return OpenResult{-1, kDosAccessDenied};
   if (!handle_free()) return OpenResult{-1, kDosNoFreeHandle};
-  bool existed = files_.count(key) != 0;
-  File& file = new_or_existing_file(key);
+  bool existed = find_file(dos_path) != nullptr;
+  File& file = new_or_existing_file(dos_path);
   if (!existed) file.name = dos_path;
   file.bytes.clear();
-  return open_handle(key, Access::Write);
+  return open_handle(file, b, Access::Write);
 }
 
 IoResult FakePlatform::read_stdin(uint8_t* buffer, uint32_t size) {
@@ -286,7 +315,7 @@ uint16_t FakePlatform::seek_to_end(Handle handle) {
 bool FakePlatform::file_identity(Handle handle, FileIdentity& identity) {
   OpenFile* open = handle_state(handle);
   if (open == nullptr) return false;
-  identity = FileIdentity{1, std::hash<std::string>{}(open->key)};  // one file to a path
+  identity = FileIdentity{1, std::hash<std::string>{}(open->file->key)};  // one file to a path
   return true;
 }
 
@@ -321,9 +350,13 @@ OpenResult FakePlatform::open_printer(int unit) {
   b.char_device = true;
   if (critical(b.critical_on_open)) return OpenResult{-1, kDosAccessDenied};
   if (b.refuse_open != kDosOk) return OpenResult{-1, b.refuse_open};
-  if (files_.count(name) == 0) new_or_existing_file(name).name = name;
+  File* file = find_file(name);
+  if (file == nullptr) {
+    file = &new_or_existing_file(name);
+    file->name = name;
+  }
   if (keep_events) events.push_back("open " + name);
-  return open_handle(name, Access::Write);
+  return open_handle(*file, b, Access::Write);
 }
 
 // --- Platform: the system -------------------------------------------------------

@@ -57,8 +57,8 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -202,33 +202,49 @@ class FakePlatform final : public Platform {
 
   static constexpr Handle kFirstFileHandle = 5;  // 0..4 are the system's own
 
+  // The disk's tables are short lists, looked through in order: a test
+  // names a few files, and a fuzz target one or two for every input. Their
+  // entries stay where they are (a deque grows at its end only) and are
+  // kept by reset, with the storage of their keys, names and bytes, for
+  // the ones made next; `used` counts those in use. A key is the path in
+  // upper case.
   struct File {
+    std::string key;
     std::string name;  // as created
     std::string bytes;
   };
+  struct Behaviour {
+    std::string key;
+    FileBehaviour behaviour;
+  };
+  template <typename Entry>
+  struct Table {
+    std::deque<Entry> entries;
+    size_t used = 0;
+  };
   struct OpenFile {
-    std::string key;  // the file's key in files_
-    Access access;
+    Access access = Access::Read;
     size_t position = 0;
-    // Its entries in files_ and behaviours_, whose nodes stay where they are
+    // Its entries among the files and behaviours, which stay where they are
     // while the file exists: a read need not look them up by name. A free
     // handle has no file.
     File* file = nullptr;
     FileBehaviour* behaviour = nullptr;
   };
 
-  File* find_file(const std::string& dos_path);
-  const File* find_file(const std::string& dos_path) const;
-  // The file of a key, made empty when there is none (with spare storage).
-  File& new_or_existing_file(const std::string& key);
-  // The behaviour of a key, made as a new one when there is none.
-  FileBehaviour& behaviour_of(const std::string& key);
-  bool folder_exists(const std::string& dos_path) const;
+  File* find_file(std::string_view dos_path);
+  const File* find_file(std::string_view dos_path) const;
+  // The file of a path, made empty when there is none (with spare storage).
+  File& new_or_existing_file(std::string_view dos_path);
+  // The behaviour of a path, made as a new one when there is none.
+  FileBehaviour& behaviour_of(std::string_view dos_path);
+  bool folder_exists(std::string_view dos_path) const;
+  bool is_folder(std::string_view dos_path) const;
   // Reports a scripted critical error to the handler; true when there was one
   // and the handler let the call go on.
   bool critical(const std::optional<CriticalError>& failure);
   bool handle_free() const;
-  OpenResult open_handle(const std::string& key, Access access);
+  OpenResult open_handle(File& file, FileBehaviour& behaviour, Access access);
   // The open file of a handle, or nullptr; inline, as every read asks it.
   OpenFile* handle_state(Handle handle) {
     if (handle < kFirstFileHandle) return nullptr;
@@ -239,15 +255,11 @@ class FakePlatform final : public Platform {
   IoResult read_stdin(uint8_t* buffer, uint32_t size);
   void note_read(const File& file, uint32_t count);
 
-  std::map<std::string, File> files_;  // by upper-case path
-  std::set<std::string> folders_;      // by upper-case path
-  std::map<std::string, FileBehaviour> behaviours_;
+  Table<File> files_;
+  Table<std::string> folders_;  // their keys
+  Table<Behaviour> behaviours_;
   std::vector<OpenFile> handles_;  // by handle, from the first one a file gets
   int open_count_ = 0;
-  // The entries of the files and behaviours gone by reset, with the storage
-  // of their keys, names and bytes, for the ones made next.
-  std::vector<std::map<std::string, File>::node_type> spare_files_;
-  std::vector<std::map<std::string, FileBehaviour>::node_type> spare_behaviours_;
 };
 
 // Installs a platform for the life of the object, then puts back the one
