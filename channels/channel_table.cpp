@@ -1,4 +1,7 @@
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -21,6 +24,32 @@ bool prints_lines_into_buffer(const Channel& ch) {
   return prints && ch.device == kFileSystem && !ch.char_device && ch.line_width == kNoLineWidth;
 }
 
+// A spare of `size` bytes, marked usable again, or nullptr when none is kept.
+template <typename Kept>
+auto* take_spare(Kept (&kept)[kSpareChannels], size_t size) {
+  for (Kept& k : kept) {
+    if (k) {
+      ASAN_UNPOISON_MEMORY_REGION(k.get(), size);
+      return k.release();
+    }
+  }
+  return static_cast<typename Kept::pointer>(nullptr);
+}
+
+// Keeps a spare where there is room, marked unusable; frees it otherwise.
+template <typename Kept>
+void keep_spare(Kept (&kept)[kSpareChannels], typename Kept::pointer spare, size_t size) {
+  if (spare == nullptr) return;
+  for (Kept& k : kept) {
+    if (!k) {
+      ASAN_POISON_MEMORY_REGION(spare, size);
+      k.reset(spare);
+      return;
+    }
+  }
+  Kept gone(spare);  // its deleter frees it
+}
+
 std::vector<std::unique_ptr<Channel>>::iterator listed(const Channel* ch) {
   return std::find_if(channel_state.open.begin(), channel_state.open.end(),
                       [ch](const std::unique_ptr<Channel>& p) { return p.get() == ch; });
@@ -35,12 +64,24 @@ void require_free_number(int16_t number, int16_t record_length) {
 }
 
 std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint32_t buffer_size) {
-  std::unique_ptr<Channel> ch(new (std::nothrow) Channel);
-  if (!ch) raise_error(kOutOfMemory);
+  SpareChannels& spare = channel_state.spare_channels;
+  std::unique_ptr<Channel> ch(take_spare(spare.records, sizeof(Channel)));
+  if (ch) {
+    *ch = Channel{};
+  } else {
+    ch.reset(new (std::nothrow) Channel);
+    if (!ch) raise_error(kOutOfMemory);
+  }
   // More than the buffer holds: the stop byte of an input channel (see
   // next_byte), and the slack of the line copy.
-  ch->buffer.reset(new (std::nothrow) uint8_t[buffer_size + kBufferSlack]());
-  if (!ch->buffer) raise_error(kOutOfMemory);
+  const size_t room = buffer_size + kBufferSlack;
+  if (buffer_size == kChannelBufferSize) ch->buffer.reset(take_spare(spare.buffers, room));
+  if (ch->buffer) {
+    std::memset(ch->buffer.get(), 0, room);
+  } else {
+    ch->buffer.reset(new (std::nothrow) uint8_t[room]());
+    if (!ch->buffer) raise_error(kOutOfMemory);
+  }
   ch->number = number;
   ch->mode = mode;
   ch->buffer_size = buffer_size;
@@ -102,7 +143,26 @@ void remove_channel(Channel* ch) {
     spare.scanned_field = std::move(ch->scanned_field);
     spare.field_value = std::move(ch->field_value);
   }
+  std::unique_ptr<Channel> gone = std::move(*it);
   channel_state.open.erase(it);
+  if (gone->buffer_size == kChannelBufferSize) give_back_buffer(std::move(gone->buffer));
+  gone->buffer.reset();
+  keep_spare(channel_state.spare_channels.records, gone.release(), sizeof(Channel));
+}
+
+void give_back_buffer(std::unique_ptr<uint8_t[]> buffer) {
+  keep_spare(channel_state.spare_channels.buffers, buffer.release(),
+             kChannelBufferSize + kBufferSlack);
+}
+
+void SpareRecordDelete::operator()(Channel* record) const {
+  ASAN_UNPOISON_MEMORY_REGION(record, sizeof(Channel));
+  delete record;
+}
+
+void SpareBufferDelete::operator()(uint8_t* buffer) const {
+  ASAN_UNPOISON_MEMORY_REGION(buffer, kChannelBufferSize + kBufferSlack);
+  delete[] buffer;
 }
 
 bool sharing_or_lock_violation(uint16_t ext) {

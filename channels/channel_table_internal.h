@@ -141,6 +141,24 @@ struct SpareInput {
   Text field_value;
 };
 
+// The records of channels gone and their buffers of the common size, kept
+// for the next opens: a run opens and closes the same few channels again
+// and again. A kept one is marked unusable for AddressSanitizer until it is
+// taken, so that a use of a channel after its removal is still found; the
+// deleters clear the mark before they free it.
+constexpr size_t kSpareChannels = 2;
+struct SpareRecordDelete {
+  void operator()(Channel* record) const;
+};
+struct SpareBufferDelete {
+  void operator()(uint8_t* buffer) const;
+};
+struct SpareChannels {
+  std::unique_ptr<Channel, SpareRecordDelete> records[kSpareChannels];
+  // kChannelBufferSize bytes and the slack each.
+  std::unique_ptr<uint8_t[], SpareBufferDelete> buffers[kSpareChannels];
+};
+
 // How the line copy finds the lines of a block (block_copy.cpp): the best
 // way the processor has, or one chosen by a test that compares them; Off,
 // the copy takes no blocks (nor does it replace fields itself).
@@ -169,6 +187,7 @@ struct ChannelState {
   // One at most, so that the channels never hold more memory than they did
   // while that file was open.
   SpareInput spare_input;
+  SpareChannels spare_channels;
   BlockScan block_scan = BlockScan::Best;
   // The bytes the host has taken for the file on each number since its
   // channel was opened, kept after the channel is gone; and the number of
@@ -190,6 +209,9 @@ void reset_channels();
 void require_free_number(int16_t number, int16_t record_length);
 std::unique_ptr<Channel> new_channel(int16_t number, ChannelMode mode, uint32_t buffer_size);
 void add_channel(std::unique_ptr<Channel> channel);
+// Keeps a buffer of kChannelBufferSize bytes (and the slack) that its
+// channel no longer uses for a later channel, or frees it.
+void give_back_buffer(std::unique_ptr<uint8_t[]> buffer);
 // A read is to replace the buffer of input, whose bytes are all taken; a
 // new buffer has come: the channel's place in its data.
 void leaving_buffer(Channel& channel);

@@ -121,6 +121,7 @@ void take_input_blocks(Channel& ch) {
   // the fixed-size looks that reach into it.
   block[0] = 0;
   std::memset(block.get() + kInputBlockSize, 0, kBufferSlack);
+  if (ch.buffer_size == kChannelBufferSize) give_back_buffer(std::move(ch.buffer));
   ch.buffer = std::move(block);
   ch.buffer_size = kInputBlockSize;
 }
