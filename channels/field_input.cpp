@@ -137,6 +137,28 @@ bool take_plain_field(Channel& ch, std::string_view& field) {
   return true;
 }
 
+// The common number of a file, found in the channel buffer: a few spaces,
+// bytes that a field simply stores, with no space among them, and the end
+// of a plain field. Its raw field is those bytes, as scan_field stores
+// them: a number keeps a tab or a quote, and stops at a space, whose
+// finish is left to scan_field, as is anything else that take_plain_field
+// leaves (the channel is then untouched).
+bool take_plain_number(Channel& ch, std::string_view& raw) {
+  if (!ch.fields_in_buffer || !ch.data_pending) return false;
+  const uint8_t* bytes = ch.buffer.get();
+  size_t p = ch.position;
+  while (bytes[p] == ' ') ++p;
+  size_t start = p;
+  p = find_stop(ch.rule_tables->bytes, bytes, p);
+  if (p == ch.count || p - start > kMaxTextLength) return false;
+  if (std::memchr(bytes + start, ' ', p - start) != nullptr) return false;
+  size_t end_length = plain_end_length(ch.rule, bytes, p);
+  if (end_length == 0) return false;
+  raw = std::string_view(reinterpret_cast<const char*>(bytes + start), p - start);
+  ch.position = static_cast<uint32_t>(p + end_length);
+  return true;
+}
+
 // From its first lone LF on, a file is named by the notes of a run that
 // fails while it is open. What is held back goes out before: a failure of
 // that write would have ended the run before the file met it.
@@ -260,6 +282,15 @@ void read_field(int16_t number, Text& field, CallSite site) {
 
 int16_t read_int16_field(int16_t number, CallSite site) {
   note_call_site(site);
+  int16_t value = 0;
+  // A number whole in an input file's buffer holds no LF.
+  Channel* file = find_channel(number);
+  std::string_view plain;
+  if (file != nullptr && take_plain_number(*file, plain)) {
+    file->number_ran_over_lf = false;
+    parse_number(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), value);
+    return value;
+  }
   Channel& ch = select_input_channel(number);
   Text& raw = ch.scanned_field;
   scan_field(ch, FieldKind::Number, raw);
@@ -273,7 +304,6 @@ int16_t read_int16_field(int16_t number, CallSite site) {
       if (!is_blank(static_cast<uint8_t>(raw[i]))) ch.number_ran_over_lf = true;
     }
   }
-  int16_t value = 0;
   parse_number(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), value);
   return value;
 }

@@ -254,8 +254,19 @@ constexpr Reading kReadings[] = {{"a drawing", 2, false, false},
 
 // Reads the file through the channels and through the reference, the same
 // operations in the same order, until the first error.
+// The operations' shares in a hundred: text, view and number fields; the
+// rest asks at_end.
+struct Shares {
+  int text;
+  int view;
+  int number;
+};
+constexpr Shares kMostlyFields{40, 35, 10};
+constexpr Shares kMostlyNumbers{10, 5, 70};
+
 void compare_readers(const Reading& reading, const std::string& bytes, uint32_t read_limit,
-                     std::mt19937& random, const std::string& what) {
+                     std::mt19937& random, const std::string& what,
+                     const Shares& shares = kMostlyFields) {
   FakePlatform fake;
   ScopedPlatform use(fake);
   fake.add_file("C:\\IN.DXF", bytes);
@@ -268,10 +279,10 @@ void compare_readers(const Reading& reading, const std::string& bytes, uint32_t 
   Text field = "left over";
   for (int step = 0; step < 100000; ++step) {
     int p = pick(random);
-    Operation op = p < 40   ? Operation::Text
-                   : p < 75 ? Operation::View
-                   : p < 85 ? Operation::Number
-                            : Operation::AtEnd;
+    Operation op = p < shares.text                                 ? Operation::Text
+                   : p < shares.text + shares.view                 ? Operation::View
+                   : p < shares.text + shares.view + shares.number ? Operation::Number
+                                                                   : Operation::AtEnd;
     Outcome expected;
     Outcome got;
     try {
@@ -315,13 +326,15 @@ uint32_t random_read_limit(std::mt19937& random) {
 // For seeds 1 to 1500: a file that `make` draws, read in every way through
 // reads of a drawn size.
 void compare_on_seeds(const std::string& what,
-                      const std::function<std::string(std::mt19937&)>& make) {
+                      const std::function<std::string(std::mt19937&)>& make,
+                      const Shares& shares = kMostlyFields) {
   for (unsigned seed = 1; seed <= 1500; ++seed) {
     std::mt19937 random(seed);
     std::string bytes = make(random);
     uint32_t read_limit = random_read_limit(random);
     for (const Reading& reading : kReadings) {
-      compare_readers(reading, bytes, read_limit, random, what + ", seed " + std::to_string(seed));
+      compare_readers(reading, bytes, read_limit, random, what + ", seed " + std::to_string(seed),
+                      shares);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
@@ -339,6 +352,35 @@ TEST(FieldInputFastPath, RandomLinesReadAsTheRulesSay) {
     std::uniform_int_distribution<size_t> lines(0, 600);
     return random_lines(random, lines(random));
   });
+}
+
+// Lines of numbers, read mostly as numbers: the common ones, whole in the
+// buffer, beside spaces within and after them, tabs, quotes, commas, the
+// line ends of every rule and values out of range.
+TEST(FieldInputFastPath, NumberLinesReadAsTheRulesSay) {
+  compare_on_seeds(
+      "number lines",
+      [](std::mt19937& random) {
+        static const char* const kNumbers[] = {"  0",    " 10",    "-5",  "+7",   "&H1F",  "&O17",
+                                               "32767",  "-32768", "1E3", "2.5",  "",      "   ",
+                                               "1 2",    "12 ",    "\t4", "3\t",  "\"5\"", "1.5E1",
+                                               "&HFFFF", "1D2",    "-0",  "  8 ", "007",   "9a"};
+        static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n",  "\r\n",   ",",  "\r",
+                                            "\n",   "\n\r", " \r\n", "\r\r\n", " ,", "\x1a"};
+        std::uniform_int_distribution<int> number(0, sizeof kNumbers / sizeof kNumbers[0] - 1);
+        std::uniform_int_distribution<int> end(0, sizeof kEnds / sizeof kEnds[0] - 1);
+        std::uniform_int_distribution<int> lines(0, 400);
+        std::uniform_int_distribution<int> rare(0, 99);
+        std::string bytes;
+        for (int i = lines(random); i > 0; --i) {
+          bytes += kNumbers[number(random)];
+          const char* e = kEnds[end(random)];
+          if (e[0] == kCtrlZ && rare(random) != 0) e = "\r\n";  // the data ends seldom
+          bytes += e;
+        }
+        return bytes;
+      },
+      kMostlyNumbers);
 }
 
 // Fields at the limit of a text: 32,767 bytes are a field, one more raises
