@@ -49,16 +49,12 @@ void store(Text& raw, int byte) {
 // Equal to storing them one at a time: none of them ends the field, is
 // dropped, or ends the data (a space ends a number).
 void store_plain_run(Channel& ch, Text& raw, bool text) {
-  const uint8_t* start = ch.buffer.get() + ch.position;
-  const uint8_t* p =
-      ch.buffer.get() + find_stop(ch.rule_tables->bytes, ch.buffer.get(), ch.position);
-  if (!text) {
-    if (const void* space = std::memchr(start, ' ', static_cast<size_t>(p - start)))
-      p = static_cast<const uint8_t*>(space);
-  }
-  if (p > start) {
-    store(raw, start, static_cast<size_t>(p - start));
-    ch.position += static_cast<uint32_t>(p - start);
+  const uint8_t* bytes = ch.buffer.get();
+  const size_t start = ch.position;
+  const size_t end = find_run_end(*ch.rule_tables, bytes, start, !text);
+  if (end > start) {
+    store(raw, bytes + start, end - start);
+    ch.position = static_cast<uint32_t>(end);
   }
 }
 

@@ -157,6 +157,19 @@ inline const PlainLine& plain_line(FieldRule rule) {
   return kLines[rule.commas_separate];
 }
 
+// The end of a run of bytes a field simply stores, from p on: the first
+// stop byte of the line's rule, or a space where `at_space` (a space ends
+// a number). For the runs of the field scan, which may be long: sixteen
+// bytes to a look, which may reach past the stop byte after the valid
+// bytes into the buffer's slack.
+inline size_t find_run_end(const PlainLine& line, const uint8_t* bytes, size_t p, bool at_space) {
+  for (;; p += kLook) {
+    const Marks m = marks_of(line.look, bytes + p);
+    const unsigned ends = at_space ? m.stops | m.blanks : m.stops;
+    if (ends != 0) return p + static_cast<size_t>(__builtin_ctz(ends));
+  }
+}
+
 // Copies a line's bytes. Most lines of a drawing are a few bytes long, where
 // two fixed-size copies that may overlap (and read nothing outside the
 // text) cost less than a call of the general copy.
