@@ -9,7 +9,9 @@ namespace vexa {
 // the byte it returned last.
 constexpr int kEndOfData = -1;
 int next_byte_or_read(Channel& channel);
-inline int next_byte(Channel& channel) {
+// Inlined wherever it is called, whatever the build's instrumentation
+// makes of its size.
+[[gnu::always_inline]] inline int next_byte(Channel& channel) {
   // A byte that waits in the buffer and is no 1Ah, taken where the scans
   // call; everything else (a read, the end of the data) in the call.
   if (channel.data_pending && channel.position != channel.count) [[likely]] {

@@ -98,11 +98,6 @@ void add_channel(std::unique_ptr<Channel> ch) {
   channel_state.open.push_back(std::move(ch));
 }
 
-Channel* find_channel(int16_t number) {
-  if (number < 1 || number > kMaxFileNumber) return nullptr;
-  return channel_state.by_number[number];
-}
-
 Channel* first_channel() {
   return channel_state.open.empty() ? nullptr : channel_state.open.front().get();
 }

@@ -217,8 +217,12 @@ void give_back_buffer(std::unique_ptr<uint8_t[]> buffer);
 void leaving_buffer(Channel& channel);
 void took_buffer(Channel& channel);
 
-// The open channel on a number, or nullptr.
-Channel* find_channel(int16_t number);
+// The open channel on a number, or nullptr; inline, as every field asks
+// it.
+inline Channel* find_channel(int16_t number) {
+  if (number < 1 || number > kMaxFileNumber) return nullptr;
+  return channel_state.by_number[number];
+}
 // The first channel of the list of open channels, or nullptr.
 Channel* first_channel();
 // Whether no channel but this one is open for anything other than Input.

@@ -35,7 +35,7 @@ void store(Text& raw, const uint8_t* bytes, size_t size) {
   keep_text([&] { raw.append(reinterpret_cast<const char*>(bytes), size); });
 }
 
-void store(Text& raw, int byte) {
+[[gnu::always_inline]] inline void store(Text& raw, int byte) {
   if (raw.size() + 1 > kMaxTextLength) raise_error(kIllegalFunctionCall);
   // Within the storage the text has, a byte's store cannot fail.
   if (raw.size() < raw.capacity()) {

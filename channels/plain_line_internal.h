@@ -63,7 +63,8 @@ inline size_t find_stop(const PlainBytes& plain, const uint8_t* bytes, size_t p)
 // CR LF is not at p: 2 for LF CR, 1 for an LF before any other byte, 0 for
 // anything else. An LF before a NUL is left alone too: the NUL may be the
 // stop byte after the valid input, with a CR to come in the next block.
-inline size_t lone_lf_end_length(FieldRule rule, const uint8_t* bytes, size_t p) {
+[[gnu::always_inline]] inline size_t lone_lf_end_length(FieldRule rule, const uint8_t* bytes,
+                                                        size_t p) {
   if (!rule.lone_lf_ends_line || bytes[p] != kLF) return 0;
   if (bytes[p + 1] == kCR) return 2;
   return bytes[p + 1] == 0 ? 0 : 1;
@@ -75,7 +76,8 @@ inline size_t lone_lf_end_length(FieldRule rule, const uint8_t* bytes, size_t p)
 // other byte. The byte after a CR or LF must be readable (at worst the stop
 // byte after the valid input). A CR before a NUL or a 1Ah is left alone: the
 // NUL may be that stop byte, and a 1Ah ends the data there.
-inline size_t plain_end_length(FieldRule rule, const uint8_t* bytes, size_t p) {
+[[gnu::always_inline]] inline size_t plain_end_length(FieldRule rule, const uint8_t* bytes,
+                                                      size_t p) {
   if (bytes[p] == kCR) {
     if (bytes[p + 1] == kLF) return 2;
     return bytes[p + 1] == 0 || bytes[p + 1] == kCtrlZ ? 0 : 1;
@@ -107,11 +109,11 @@ struct Classifier {
   }
 };
 
-inline __m128i same_bytes(__m128i v, const uint8_t* pattern) {
+[[gnu::always_inline]] inline __m128i same_bytes(__m128i v, const uint8_t* pattern) {
   return _mm_cmpeq_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern)));
 }
 
-inline Marks marks_of(const Classifier& c, const uint8_t* p) {
+[[gnu::always_inline]] inline Marks marks_of(const Classifier& c, const uint8_t* p) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i stops = _mm_or_si128(_mm_or_si128(same_bytes(v, c.stop[0]), same_bytes(v, c.stop[1])),
                                _mm_or_si128(same_bytes(v, c.stop[2]), same_bytes(v, c.stop[3])));

@@ -246,7 +246,7 @@ class FakePlatform final : public Platform {
   bool handle_free() const;
   OpenResult open_handle(File& file, FileBehaviour& behaviour, Access access);
   // The open file of a handle, or nullptr; inline, as every read asks it.
-  OpenFile* handle_state(Handle handle) {
+  [[gnu::always_inline]] OpenFile* handle_state(Handle handle) {
     if (handle < kFirstFileHandle) return nullptr;
     size_t slot = static_cast<size_t>(handle - kFirstFileHandle);
     if (slot >= handles_.size() || handles_[slot].file == nullptr) return nullptr;
