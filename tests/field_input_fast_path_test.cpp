@@ -252,18 +252,15 @@ constexpr Reading kReadings[] = {{"a drawing", 2, false, false},
                                  {"a drawing with --lf", 2, false, true},
                                  {"the batch file with --lf", 1, true, true}};
 
-// Reads the file through the channels and through the reference, the same
-// operations in the same order, until the first error.
-// The operations' shares in a hundred: text, view and number fields; the
-// rest asks at_end.
+// The operations' shares in a hundred: text, view, number; the rest at_end.
 struct Shares {
-  int text;
-  int view;
-  int number;
+  int text, view, number;
 };
 constexpr Shares kMostlyFields{40, 35, 10};
 constexpr Shares kMostlyNumbers{10, 5, 70};
 
+// Reads the file through the channels and through the reference, the same
+// operations in the same order, until the first error.
 void compare_readers(const Reading& reading, const std::string& bytes, uint32_t read_limit,
                      std::mt19937& random, const std::string& what,
                      const Shares& shares = kMostlyFields) {
@@ -373,12 +370,11 @@ TEST(FieldInputFastPath, NumberLinesReadAsTheRulesSay) {
         std::uniform_int_distribution<int> rare(0, 99);
         std::string bytes;
         for (int i = lines(random); i > 0; --i) {
-          bytes += kNumbers[number(random)];
           const char* e = kEnds[end(random)];
-          if (e[0] == kCtrlZ && rare(random) != 0) e = "\r\n";  // the data ends seldom
-          bytes += e;
+          bytes.append(kNumbers[number(random)])
+              .append(e[0] == kCtrlZ && rare(random) ? "\r\n" : e);
         }
-        return bytes;
+        return bytes;  // a 1Ah, which ends the data, is seldom among them
       },
       kMostlyNumbers);
 }
