@@ -121,15 +121,12 @@ struct HeldBlock {
   uint32_t end;  // where the block ends in the held bytes
   CallSite site;
 };
-// The held bytes are storage of the program's own (held_back.cpp), which
-// the record points to from their first use and never gives back.
-struct KeptStorage {
-  void operator()(uint8_t*) const {}
-};
 struct HeldBack {
   bool enabled = true;
-  Channel* channel = nullptr;                     // the one channel holding back, or nullptr
-  std::unique_ptr<uint8_t[], KeptStorage> bytes;  // kHeldBackSize and kBufferSlack
+  Channel* channel = nullptr;  // the one channel holding back, or nullptr
+  // kHeldBackSize and kBufferSlack: storage of the program's own
+  // (held_back.cpp), pointed to from its first use.
+  uint8_t* bytes = nullptr;
   uint32_t size = 0;
   uint32_t block_count = 0;
   HeldBlock blocks[kMaxHeldBlocks];

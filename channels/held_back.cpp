@@ -62,14 +62,13 @@ void write_blocks_from(Channel& ch, const uint8_t* bytes, uint32_t count, uint32
 }
 
 // The held bytes, taken on first use, with the slack of the line copy's
-// moves after them (a window's bytes); false when there are none. From then
-// on the console writes out what is held before it shows anything.
-bool have_held_bytes() {
-  if (!held.bytes) {
-    held.bytes.reset(held_storage);
+// moves after them (a window's bytes). From then on the console writes out
+// what is held before it shows anything.
+void take_held_bytes() {
+  if (held.bytes == nullptr) {
+    held.bytes = held_storage;
     set_held_output_writer(write_held_back);
   }
-  return held.bytes != nullptr;
 }
 
 void hold(Channel& ch, uint32_t size, CallSite site) {
@@ -102,8 +101,8 @@ bool hold_back_block(Channel& ch) {
   } else if (held.size + size > kHeldBackSize) {
     write_held_back();
   }
-  if (!have_held_bytes()) return false;  // written as it fills, then
-  std::memcpy(held.bytes.get() + held.size, ch.buffer.get(), size);
+  take_held_bytes();
+  std::memcpy(held.bytes + held.size, ch.buffer.get(), size);
   hold(ch, size, last_call_site());
   ch.position = 0;
   write_if_full(ch);
@@ -113,8 +112,9 @@ bool hold_back_block(Channel& ch) {
 bool open_held_window(Channel& ch, HeldWindow& window) {
   // Another channel holding back would have its blocks written out first.
   bool holding = held.channel == &ch || (held.channel == nullptr && may_hold(ch));
-  if (!holding || ch.buffer_size != kChannelBufferSize || !have_held_bytes()) return false;
-  window.bytes = held.bytes.get() + held.size;
+  if (!holding || ch.buffer_size != kChannelBufferSize) return false;
+  take_held_bytes();
+  window.bytes = held.bytes + held.size;
   window.room = kHeldBackSize - held.size;
   std::memcpy(window.bytes, ch.buffer.get(), ch.position);
   return true;
@@ -125,7 +125,7 @@ void close_held_window(Channel& ch, size_t size, CallSite site, CallSite marked_
   // The channel's position is still the size the window opened with; lines
   // put after it leave the column at 0, as print_line does.
   if (size != ch.position) ch.column = 0;
-  const uint8_t* bytes = held.bytes.get() + held.size;
+  const uint8_t* bytes = held.bytes + held.size;
   // A full block is written out when the byte after it is put.
   const size_t blocks = size > 0 ? (size - 1) / kChannelBufferSize : 0;
   for (size_t i = 0; i < blocks; ++i) {
@@ -143,7 +143,7 @@ bool holds_back(const Channel& ch) { return held.channel == &ch; }
 void write_held_back() {
   if (held.channel == nullptr) return;
   Channel& ch = *held.channel;
-  const uint8_t* bytes = held.bytes.get();
+  const uint8_t* bytes = held.bytes;
   uint32_t size = held.size;
   uint32_t count = held.block_count;
   // Handed over whatever becomes of it; nothing is held while it is written.
