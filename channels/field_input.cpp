@@ -104,6 +104,36 @@ Channel& select_input_channel(int16_t number) {
   return *ch;
 }
 
+// Where a plain field of the buffer lies, from the channel's place: past
+// its leading spaces, `start` to the stop byte at `stop`, and the length of
+// the line end there. False where the field does not end within the
+// buffer as a plain field ends, is too long for a text (the scan's to
+// refuse), or, for a text, starts with an odd byte, or, for a number,
+// holds a space (a space ends a number, and its finish is the scan's).
+struct PlainSpan {
+  size_t start;
+  size_t stop;
+  size_t end_length;
+};
+[[gnu::always_inline]] inline bool find_plain_span(const Channel& ch, bool number,
+                                                   PlainSpan& span) {
+  if (!ch.fields_in_buffer || !ch.data_pending) return false;
+  const PlainBytes& plain = ch.rule_tables->bytes;
+  const uint8_t* bytes = ch.buffer.get();
+  size_t p = ch.position;
+  // The NUL after the valid bytes stops both searches; ending there, the
+  // field is not wholly in the buffer.
+  while (bytes[p] == ' ') ++p;
+  if (!number && plain.odd_first[bytes[p]]) return false;
+  span.start = p;
+  p = find_stop(plain, bytes, p);
+  if (p == ch.count || p - span.start > kMaxTextLength) return false;
+  if (number && std::memchr(bytes + span.start, ' ', p - span.start) != nullptr) return false;
+  span.end_length = plain_end_length(ch.rule, bytes, p);
+  span.stop = p;
+  return span.end_length != 0;
+}
+
 // The common field of a file, found in the channel buffer and given as a
 // view of its bytes there, without the scratch copy: a plain field
 // (channels/plain_line_internal.h). Such a field's value is its bytes without the
@@ -112,46 +142,28 @@ Channel& select_input_channel(int16_t number) {
 // LF, NUL or 1Ah; a line end on a device; the end of the buffered bytes) is
 // left to them: the channel is then untouched.
 bool take_plain_field(Channel& ch, std::string_view& field) {
-  if (!ch.fields_in_buffer || !ch.data_pending) return false;
-  const PlainBytes& plain = ch.rule_tables->bytes;
+  PlainSpan span;
+  if (!find_plain_span(ch, false, span)) return false;
   const uint8_t* bytes = ch.buffer.get();
-  size_t p = ch.position;
-  // The NUL after the valid bytes stops both searches; ending there, the
-  // field is not wholly in the buffer.
-  while (bytes[p] == ' ') ++p;
-  if (plain.odd_first[bytes[p]]) return false;
-  size_t start = p;
-  p = find_stop(plain, bytes, p);
-  // A field too long for a text is the scan's to refuse.
-  if (p == ch.count || p - start > kMaxTextLength) return false;
-  size_t end_length = plain_end_length(ch.rule, bytes, p);
-  if (end_length == 0) return false;
-  size_t end = p;
-  while (end > start && bytes[end - 1] == ' ') --end;
-  field = std::string_view(reinterpret_cast<const char*>(bytes + start), end - start);
-  ch.position = static_cast<uint32_t>(p + end_length);
+  size_t end = span.stop;
+  while (end > span.start && bytes[end - 1] == ' ') --end;
+  field = std::string_view(reinterpret_cast<const char*>(bytes + span.start), end - span.start);
+  ch.position = static_cast<uint32_t>(span.stop + span.end_length);
   return true;
 }
 
 // The common number of a file, found in the channel buffer: a few spaces,
 // bytes that a field simply stores, with no space among them, and the end
 // of a plain field. Its raw field is those bytes, as scan_field stores
-// them: a number keeps a tab or a quote, and stops at a space, whose
-// finish is left to scan_field, as is anything else that take_plain_field
-// leaves (the channel is then untouched).
+// them: a number keeps a tab or a quote. Anything else is left to
+// scan_field, as take_plain_field leaves it (the channel is then
+// untouched).
 bool take_plain_number(Channel& ch, std::string_view& raw) {
-  if (!ch.fields_in_buffer || !ch.data_pending) return false;
-  const uint8_t* bytes = ch.buffer.get();
-  size_t p = ch.position;
-  while (bytes[p] == ' ') ++p;
-  size_t start = p;
-  p = find_stop(ch.rule_tables->bytes, bytes, p);
-  if (p == ch.count || p - start > kMaxTextLength) return false;
-  if (std::memchr(bytes + start, ' ', p - start) != nullptr) return false;
-  size_t end_length = plain_end_length(ch.rule, bytes, p);
-  if (end_length == 0) return false;
-  raw = std::string_view(reinterpret_cast<const char*>(bytes + start), p - start);
-  ch.position = static_cast<uint32_t>(p + end_length);
+  PlainSpan span;
+  if (!find_plain_span(ch, true, span)) return false;
+  raw = std::string_view(reinterpret_cast<const char*>(ch.buffer.get() + span.start),
+                         span.stop - span.start);
+  ch.position = static_cast<uint32_t>(span.stop + span.end_length);
   return true;
 }
 
